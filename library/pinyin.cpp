@@ -1,0 +1,3 @@
+#include "library/pinyin.h"
+
+void initPinyinMap() {}

@@ -1,0 +1,5 @@
+// The recent-games list.
+#pragma once
+
+void loadRecentList();
+void saveRecentList();

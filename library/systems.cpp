@@ -1,0 +1,3 @@
+#include "library/systems.h"
+
+void loadBuiltinSystems() {}

@@ -1,0 +1,4 @@
+// The built-in systems and their file types.
+#pragma once
+
+void loadBuiltinSystems();

@@ -1,0 +1,40 @@
+// The launcher: start-up and shutdown in their order, with every layer's part plugged in.
+#include "library/catalogue.h"
+#include "library/pinyin.h"
+#include "library/recent_list.h"
+#include "library/saved_state.h"
+#include "library/systems.h"
+#include "platform/keybox.h"
+#include "runtime/startup.h"
+#include "runtime/window.h"
+#include "screens/home_window.h"
+#include "screens/settings_page.h"
+
+namespace {
+
+void saveStackAndPositions(WindowStack& stack) {
+    saveWindows(stack, "/tmp/state.json");
+    saveFolderPositions();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    setStackSaver(saveStackAndPositions);
+    setRootWindowMaker([]() -> QuorixWindow* { return new HomeWindow(); });
+    StartupSteps steps;
+    steps.loadThemes = [] { loadThemes(themes, "/mnt/SDCARD/Themes"); };
+    steps.findTheme = [](const char* dir) { return findThemeByDir(themes, dir); };
+    steps.initPinyinMap = initPinyinMap;
+    steps.loadRecentList = loadRecentList;
+    steps.loadCatalogue = [] {
+        loadEmus("/mnt/SDCARD/Emus");
+        loadApps("/mnt/SDCARD/Apps");
+    };
+    steps.loadBuiltinSystems = loadBuiltinSystems;
+    steps.applySavedSettings = [] { applySavedSettings(&keyShm); };
+    steps.restoreWindows = restoreWindows;
+    steps.loadFolderPositions = loadFolderPositions;
+    steps.saveRecentList = saveRecentList;
+    return runLauncher(argc, argv, steps);
+}

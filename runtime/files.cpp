@@ -1,0 +1,100 @@
+#include "runtime/files.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
+long get_file_size(FILE* f) {
+    if (fseek(f, 0, SEEK_END) != 0) return -1;
+    long n = ftell(f);
+    rewind(f);
+    return n;
+}
+
+int read_whole_file(const char* path, FILE* f, char** out) {
+    *out = nullptr;
+    long n = get_file_size(f);
+    if (n <= 0 || n > kMaxWholeFileSize) {
+        printf("%s invalid size %d\n", path, (int)n);
+        return -1;
+    }
+    char* buf = static_cast<char*>(malloc(n + 1));
+    if (!buf) return -1;
+    long got = 0;
+    for (int i = 0; i < 10 && got < n; i++) {
+        size_t r = fread(buf + got, 1, n - got, f);
+        if (r == 0) break;
+        got += (long)r;
+    }
+    if (got != n) {
+        printf("read %s (%d vs %d)error : %d:%s\n", path, (int)got, (int)n, errno, strerror(errno));
+        free(buf);
+        return -1;
+    }
+    buf[n] = 0;
+    *out = buf;
+    return 0;
+}
+
+int readWholeFile(const std::string& path, std::string& text) {
+    text.clear();
+    FILE* f = fopen(path.c_str(), "rb");
+    if (!f) return -1;
+    char* buf = nullptr;
+    int r = read_whole_file(path.c_str(), f, &buf);
+    fclose(f);
+    if (r != 0) return -1;
+    text.assign(buf);
+    free(buf);
+    return 0;
+}
+
+bool writeFileAtomic(const std::string& path, const std::string& content, int mode) {
+    std::string tmp = path + ".tmp";
+    int fd = open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC, mode);
+    if (fd < 0) {
+        printf("write %s fail: %s\n", path.c_str(), strerror(errno));
+        return false;
+    }
+    const char* p = content.data();
+    size_t left = content.size();
+    bool ok = true;
+    while (left > 0) {
+        ssize_t w = write(fd, p, left);
+        if (w < 0) {
+            if (errno == EINTR) continue;
+            ok = false;
+            break;
+        }
+        p += w;
+        left -= (size_t)w;
+    }
+    if (ok && fsync(fd) != 0) ok = false;
+    if (close(fd) != 0) ok = false;
+    if (ok && rename(tmp.c_str(), path.c_str()) != 0) ok = false;
+    if (!ok) {
+        printf("write %s fail: %s\n", path.c_str(), strerror(errno));
+        unlink(tmp.c_str());
+    }
+    return ok;
+}
+
+bool pathExists(const std::string& path) { return access(path.c_str(), F_OK) == 0; }
+
+bool isDirectory(const std::string& path) {
+    struct stat st;
+    return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool makeDirs(const std::string& path, int mode) {
+    if (path.empty()) return false;
+    if (isDirectory(path)) return true;
+    size_t slash = path.find_last_of('/');
+    if (slash != std::string::npos && slash > 0) makeDirs(path.substr(0, slash), mode);
+    if (mkdir(path.c_str(), mode) != 0 && errno != EEXIST) return false;
+    return isDirectory(path);
+}

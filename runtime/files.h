@@ -1,0 +1,22 @@
+// The one reader for whole files and the one writer that replaces a file safely.
+#pragma once
+#include <cstdio>
+#include <string>
+
+constexpr long kMaxWholeFileSize = 0x1FFFF;
+
+long get_file_size(FILE* f);
+// Reads an open file whole into a NUL-terminated malloc'd buffer (1 to 131071 bytes).
+// Returns 0 and the buffer, or -1 and null.
+int read_whole_file(const char* path, FILE* f, char** out);
+// Opens a (rooted) path and reads it through read_whole_file into text. Returns 0 or -1.
+int readWholeFile(const std::string& path, std::string& text);
+
+// Writes content to a temporary file beside path and renames it over path, so that a power cut
+// leaves the old file or the new one. Returns true only when the new file is in place.
+bool writeFileAtomic(const std::string& path, const std::string& content, int mode = 0644);
+
+bool pathExists(const std::string& path);
+bool isDirectory(const std::string& path);
+// mkdir -p; true when the folder exists afterwards.
+bool makeDirs(const std::string& path, int mode = 0777);

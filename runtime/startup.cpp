@@ -1,0 +1,189 @@
+#include "runtime/startup.h"
+
+#include <SDL/SDL.h>
+#include <SDL/SDL_mixer.h>
+#include <SDL/SDL_ttf.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "runtime/storage.h"
+#include "ui/busy_screen.h"
+
+void quitProgram(int status) {
+    static char quorinShowNo[] = "quorin_show=no";
+    putenv(quorinShowNo);
+    Mix_CloseAudio();
+    TTF_Quit();
+    SDL_Quit();
+    if (status != 0) exit(status);
+}
+
+int createSwapFileJob(void*) {
+    if (isSDCardMounted()) return setupSwapFile() == 0 ? 1 : 0;
+    return 0;
+}
+
+void checkSwapAtStartup() {
+    scanProgress.busy.store(1);
+    SDL_Thread* busy = SDL_CreateThread(loadingThread, nullptr);
+    sync();
+    int size = getSwapSize();
+    printf("swap size is %d\n", size);
+    if (size <= 0) createSwapFileJob(nullptr);
+    scanProgress.busy.store(0);
+    if (busy) SDL_WaitThread(busy, nullptr);
+}
+
+#include <cstring>
+
+#include "platform/keybox.h"
+#include "runtime/devices.h"
+#include "runtime/event_threads.h"
+#include "runtime/keys.h"
+#include "runtime/settings.h"
+#include "runtime/window.h"
+#include "ui/lang.h"
+#include "ui/skin.h"
+
+namespace {
+
+void freeSurfaces() {
+    if (screenSurface) SDL_FreeSurface(screenSurface);
+    if (backSurface) SDL_FreeSurface(backSurface);
+    screenSurface = nullptr;
+    backSurface = nullptr;
+}
+
+}  // namespace
+
+int runLauncher(int argc, char** argv, const StartupSteps& steps) {
+    // Log lines must reach a file or a pipe as they happen.
+    setvbuf(stdout, nullptr, _IOLBF, 0);
+    auto trace = [&](const char* step) {
+        if (steps.trace) steps.trace(step);
+    };
+    if (SDL_Init(SDL_INIT_TIMER | SDL_INIT_VIDEO) < 0) {
+        fprintf(stderr, "Couldn't initialize SDL: %s\n", SDL_GetError());
+        return 2;
+    }
+    printf("ttf inited\n");
+    if (TTF_Init() < 0) {
+        fprintf(stderr, "Couldn't initialize TTF: %s\n", SDL_GetError());
+        SDL_Quit();
+        return 2;
+    }
+    static char quorinShowYes[] = "quorin_show=yes";
+    putenv(quorinShowYes);
+    setAudioDeviceEnv();
+    printf("quorin_show=%s AUDIODEV=%s\n", getenv("quorin_show"), getenv("AUDIODEV"));
+    if (openLauncherAudio() < 0) {
+        printf("Mix_OpenAudio: %s\n", SDL_GetError());
+        quitProgram(2);
+        return 2;
+    }
+    Mix_AllocateChannels(4);
+    SDL_ShowCursor(0);
+    SDL_EnableKeyRepeat(500, 100);
+    printf("sdl inited\n");
+    screenSurface = SDL_SetVideoMode(320, 240, 16, 0);
+    backSurface = SDL_CreateRGBSurface(0, 320, 240, 32, 0, 0, 0, 0);
+    if (!screenSurface || !backSurface) {
+        fprintf(stderr, "Couldn't set video mode in UI: %s\n", SDL_GetError());
+        if (backSurface) SDL_FreeSurface(backSurface);
+        backSurface = nullptr;
+        screenSurface = nullptr;
+        quitProgram(2);
+        return 2;
+    }
+    printf("screen inited\n");
+    SDL_WM_SetCaption("launcher", "launcher");
+    trace("key memory");
+    InitKeyShm(&keyShm);
+    SetKeyShm(&keyShm, KEYSHM_VOLUME_CHANGED, 0);
+    trace("themes");
+    if (steps.loadThemes) steps.loadThemes();
+    trace("settings");
+    load_system_settings(&keyShm, &currentThemeDir);
+    setDefaultTheme(currentTheme);
+    const ThemeInfo* theme = steps.findTheme ? steps.findTheme(currentThemeDir) : nullptr;
+    if (!theme) {
+        free(currentThemeDir);
+        currentThemeDir = strdup(kDefaultThemeDir);
+        theme = &currentTheme;
+    }
+    trace("skin");
+    if (!init_skin(*theme)) {
+        fprintf(stderr, "Couldn't initialize skin: %s\n", SDL_GetError());
+        freeSkin();
+        SDL_FreeSurface(backSurface);
+        backSurface = nullptr;
+        screenSurface = nullptr;
+        quitProgram(2);
+        return 2;
+    }
+    trace("sd card");
+    setupSDCard();
+    trace("languages");
+    initLanguages();
+    trace("monitors");
+    monitorMutex = SDL_CreateMutex();
+    monitorCond = SDL_CreateCond();
+    monitorRunFlag.store(1);
+    SDL_Thread* battery = SDL_CreateThread(batteryMonitorThread, nullptr);
+    init_hardware_stub();
+    SDL_Thread* hotplug = SDL_CreateThread(hotplugThread, nullptr);
+    start_ums_check_thread();
+    trace("pinyin");
+    if (steps.initPinyinMap) steps.initPinyinMap();
+    printf("dir is %s\n", argc > 1 && argv[1] ? argv[1] : "");
+
+    WindowStack stack;
+    trace("lists");
+    if (steps.loadRecentList) steps.loadRecentList();
+    if (steps.loadCatalogue) steps.loadCatalogue();
+    if (steps.loadBuiltinSystems) steps.loadBuiltinSystems();
+    trace("saved settings");
+    if (steps.applySavedSettings) steps.applySavedSettings();
+    printf("try to restore\n");
+    trace("restore");
+    if (!steps.restoreWindows || steps.restoreWindows(stack) < 1) {
+        printf("nothing to restore\n");
+        createRootWindow(stack);
+    }
+    if (steps.loadFolderPositions) steps.loadFolderPositions();
+    trace("swap check");
+    checkSwapAtStartup();
+    trace("main loop");
+    runMainLoop(stack);
+
+    trace("stop monitors");
+    SDL_mutexP(monitorMutex);
+    monitorRunFlag.store(0);
+    SDL_CondSignal(monitorCond);
+    SDL_mutexV(monitorMutex);
+    if (battery) SDL_WaitThread(battery, nullptr);
+    stop_audio_hotplug_thread();
+    if (hotplug) SDL_WaitThread(hotplug, nullptr);
+    freeAllWindows(stack);
+    trace("free skin");
+    freeSkin();
+    freeSurfaces();
+    deinit_hardware_stub();
+    SDL_DestroyMutex(monitorMutex);
+    SDL_DestroyCond(monitorCond);
+    monitorMutex = nullptr;
+    monitorCond = nullptr;
+    trace("save recent list");
+    if (steps.saveRecentList) steps.saveRecentList();
+    trace("release key memory");
+    UninitKeyShm(&keyShm);
+    stop_ums_check_thread();
+    printf("what happen\n");
+    free(currentThemeDir);
+    currentThemeDir = nullptr;
+    trace("quit");
+    quitProgram(0);
+    return 0;
+}

@@ -1,0 +1,126 @@
+#include "runtime/window.h"
+
+#include <cstdio>
+
+#include "ui/draw.h"
+#include "ui/lang.h"
+#include "ui/status_bar.h"
+
+WindowStack* windowStack = nullptr;
+std::vector<std::unique_ptr<QuorixWindow>> pendingWindows;
+SDL_Surface* screenSurface = nullptr;
+SDL_Surface* backSurface = nullptr;
+
+namespace {
+RootWindowMaker rootWindowMaker = nullptr;
+StackSaver stackSaver = nullptr;
+
+void closeTopWindow(WindowStack& stack) {
+    QuorixWindow* top = stack.back().get();
+    top->leaveAnimation(backSurface, presentScreen);
+    top->onHide();
+    printf("hide window:");
+    top->dump();
+    stack.pop_back();
+    printf("top windows is delete\n");
+}
+
+bool eventQueued() {
+    SDL_PumpEvents();
+    SDL_Event ev;
+    return SDL_PeepEvents(&ev, 1, SDL_PEEKEVENT, SDL_ALLEVENTS) > 0;
+}
+}  // namespace
+
+const char* QuorixWindow::title() const { return mTitleId < 0 ? "" : getLangString(mTitleId); }
+
+void QuorixWindow::dump() const { printf("title %s, type %d\n", title(), mType); }
+
+void setRootWindowMaker(RootWindowMaker maker) { rootWindowMaker = maker; }
+void setStackSaver(StackSaver saver) { stackSaver = saver; }
+
+void presentScreen() {
+    if (!screenSurface || !backSurface) return;
+    SDL_BlitSurface(backSurface, nullptr, screenSurface, nullptr);
+    flipScreen();
+}
+
+void discardPendingWindows() {
+    for (auto& w : pendingWindows) w->onHide();
+    pendingWindows.clear();
+}
+
+void queueWindow(QuorixWindow* window) {
+    discardPendingWindows();
+    if (window) pendingWindows.emplace_back(window);
+}
+
+void freeAllWindows(WindowStack& stack) {
+    printf("%ld window to free\n", (long)stack.size());
+    while (!stack.empty()) {
+        std::unique_ptr<QuorixWindow> top = std::move(stack.back());
+        stack.pop_back();
+        top->onHide();
+    }
+}
+
+void createRootWindow(WindowStack& stack) {
+    if (!rootWindowMaker) return;
+    QuorixWindow* root = rootWindowMaker();
+    if (!root) {
+        printf("no root window\n");
+        return;
+    }
+    root->onShow();
+    stack.emplace_back(root);
+}
+
+void runMainLoop(WindowStack& stack) {
+    SDL_Event ev;
+    while (SDL_PollEvent(&ev)) {
+    }
+    windowStack = &stack;
+    while (!stack.empty()) {
+        QuorixWindow* t = stack.back().get();
+        t->tick();
+        t->enterAnimation(backSurface, presentScreen);
+        t->draw(backSurface);
+        if (t->type() != 28) {
+            drawSoundCardIcon(backSurface, true);
+            drawBatteryIcon(backSurface, true);
+        }
+        presentScreen();
+
+        if (!pendingWindows.empty()) {
+            std::unique_ptr<QuorixWindow> w = std::move(pendingWindows.back());
+            pendingWindows.pop_back();
+            w->onShow();
+            stack.push_back(std::move(w));
+            discardPendingWindows();
+            continue;
+        }
+
+        int code = 0;
+        for (;;) {
+            code = t->handleInput();
+            if ((code == RESULT_CLOSE && stack.size() > 1) || code == RESULT_CLOSE_ANY) {
+                closeTopWindow(stack);
+                break;
+            }
+            if (code == RESULT_RUN_COMMAND) {
+                if (!stack.empty() && stack.back()->type() < 0) {
+                    stack.back()->onHide();
+                    stack.pop_back();
+                }
+                break;
+            }
+            // A window opened by this handler takes the next input, after it has been drawn.
+            if (stack.empty() || stack.back().get() != t || !pendingWindows.empty()) break;
+            if (!eventQueued()) break;
+        }
+        if (code == RESULT_QUIT || code == RESULT_RUN_COMMAND) break;
+    }
+    if (stackSaver) stackSaver(stack);
+    freeAllWindows(stack);
+    windowStack = nullptr;
+}

@@ -1,0 +1,5 @@
+// The settings page.
+#pragma once
+
+struct KeyShm;
+void applySavedSettings(KeyShm* shm);

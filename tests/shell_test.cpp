@@ -1,0 +1,47 @@
+#include <gtest/gtest.h>
+
+#include "platform/root.h"
+#include "platform/shell.h"
+#include "tests/test_support.h"
+
+namespace {
+
+// Every hostile name must come out of the shell exactly as it went in.
+const char* const kHostileNames[] = {
+    "plain.zip", "with space.zip", "quote\"inside", "single'quote", "$(touch pwned)",
+    "`touch pwned`", "semi;colon", "back\\slash", "new\nline", "-dash", "",
+};
+
+TEST(Shell, QuotedPathsReachTheShellLiterally) {
+    TempRoot root;
+    for (const char* name : kHostileNames) {
+        std::string expect = name;
+        std::string outFile = root.path() + "/out";
+        std::string dq = "printf '%s' \"" + shellEscapeInDoubleQuotes(name) + "\" > " + outFile;
+        ASSERT_EQ(0, sh(dq)) << name;
+        EXPECT_EQ(expect, root.read("/out")) << "double-quoted: " << name;
+        std::string bare = "printf '%s' " + shellQuoteBare(name) + " > " + outFile;
+        ASSERT_EQ(0, sh(bare)) << name;
+        EXPECT_EQ(expect, root.read("/out")) << "bare: " << name;
+        EXPECT_FALSE(root.exists("/pwned")) << name;
+    }
+}
+
+TEST(Shell, OrdinaryPathsStayByteForByte) {
+    EXPECT_EQ("/mnt/SDCARD/Roms/FC/mario.nes", shellQuoteBare("/mnt/SDCARD/Roms/FC/mario.nes"));
+    EXPECT_EQ("a_b-c+d,e:f@g%h=i", shellQuoteBare("a_b-c+d,e:f@g%h=i"));
+    EXPECT_EQ("/mnt/SDCARD/Roms/FC/mario.nes",
+              shellEscapeInDoubleQuotes("/mnt/SDCARD/Roms/FC/mario.nes"));
+}
+
+TEST(Root, PrefixesConsolePathsOnce) {
+    {
+        TempRoot root;
+        EXPECT_EQ(root.path() + "/mnt/system.json", rootedPath("/mnt/system.json"));
+        EXPECT_EQ(root.path() + "/mnt/x", rootedPath(rootedPath("/mnt/x")));
+        EXPECT_EQ("relative/path", rootedPath("relative/path"));
+    }
+    EXPECT_EQ("/mnt/system.json", rootedPath("/mnt/system.json"));
+}
+
+}  // namespace

@@ -1,0 +1,90 @@
+#include "tests/test_support.h"
+
+#include <SDL/SDL_ttf.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+#include "runtime/files.h"
+#include "runtime/window.h"
+
+TempRoot::TempRoot() {
+    char tmpl[] = "/tmp/launcher-test-XXXXXX";
+    char* dir = mkdtemp(tmpl);
+    mPath = dir ? dir : "/tmp/launcher-test-fallback";
+    setenv("LAUNCHER_ROOT", mPath.c_str(), 1);
+}
+
+TempRoot::~TempRoot() {
+    sh("rm -rf '" + mPath + "'");
+    unsetenv("LAUNCHER_ROOT");
+}
+
+void TempRoot::write(const std::string& consolePath, const std::string& content) const {
+    std::string full = at(consolePath);
+    makeDirs(full.substr(0, full.find_last_of('/')));
+    std::ofstream(full, std::ios::binary) << content;
+}
+
+std::string TempRoot::read(const std::string& consolePath) const {
+    std::ifstream in(at(consolePath), std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+bool TempRoot::exists(const std::string& consolePath) const { return pathExists(at(consolePath)); }
+
+void TempRoot::mkdir(const std::string& consolePath) const { makeDirs(at(consolePath)); }
+
+void TempRoot::remove(const std::string& consolePath) const { sh("rm -rf '" + at(consolePath) + "'"); }
+
+void ensureSdl() {
+    static bool up = false;
+    if (up) return;
+    setenv("SDL_VIDEODRIVER", "dummy", 1);
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_TIMER) < 0) {
+        fprintf(stderr, "SDL_Init: %s\n", SDL_GetError());
+        abort();
+    }
+    TTF_Init();
+    screenSurface = SDL_SetVideoMode(320, 240, 16, 0);
+    backSurface = SDL_CreateRGBSurface(0, 320, 240, 32, 0, 0, 0, 0);
+    up = true;
+}
+
+void installDefaultTheme(const TempRoot& root) {
+    std::string res = root.at("/usr/quorin/res");
+    makeDirs(res);
+    sh("cp -r '" LAUNCHER_SOURCE_DIR "/res/.' '" + res + "/'");
+    sh("cp /usr/share/fonts/truetype/wqy/wqy-microhei.ttc '" + res + "/HYZhengYuan-95W.ttf'");
+    sh("cp /usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf '" + res + "/BPreplayBold.otf'");
+}
+
+void pixelAt(SDL_Surface* s, int x, int y, Uint8* r, Uint8* g, Uint8* b) {
+    SDL_LockSurface(s);
+    Uint8* p = (Uint8*)s->pixels + y * s->pitch + x * s->format->BytesPerPixel;
+    Uint32 v = 0;
+    switch (s->format->BytesPerPixel) {
+        case 2:
+            v = *(Uint16*)p;
+            break;
+        case 4:
+            v = *(Uint32*)p;
+            break;
+        default:
+            v = p[0] | (p[1] << 8) | (p[2] << 16);
+    }
+    SDL_UnlockSurface(s);
+    SDL_GetRGB(v, s->format, r, g, b);
+}
+
+int sh(const std::string& command) {
+    int st = system(command.c_str());
+    return WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+}

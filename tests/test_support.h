@@ -1,0 +1,33 @@
+// Shared fixtures: a temporary file-system root and SDL on its dummy drivers.
+#pragma once
+#include <SDL/SDL.h>
+
+#include <string>
+
+// Makes a fresh folder, points LAUNCHER_ROOT at it and removes it again at the end.
+class TempRoot {
+public:
+    TempRoot();
+    ~TempRoot();
+    const std::string& path() const { return mPath; }
+    // Path inside the root for a console path such as "/mnt/system.json".
+    std::string at(const std::string& consolePath) const { return mPath + consolePath; }
+    void write(const std::string& consolePath, const std::string& content) const;
+    std::string read(const std::string& consolePath) const;
+    bool exists(const std::string& consolePath) const;
+    void mkdir(const std::string& consolePath) const;
+    void remove(const std::string& consolePath) const;
+
+private:
+    std::string mPath;
+};
+
+// Brings SDL video (dummy driver), timers and SDL_ttf up once for the whole test program and
+// gives the tests a 320x240 32-bit back surface and a screen surface.
+void ensureSdl();
+// Installs the project's default theme (res/) and fonts under the current root.
+void installDefaultTheme(const TempRoot& root);
+// Reads a surface pixel as RGB.
+void pixelAt(SDL_Surface* s, int x, int y, Uint8* r, Uint8* g, Uint8* b);
+// Runs a shell command; returns its exit status.
+int sh(const std::string& command);
