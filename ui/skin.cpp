@@ -80,7 +80,9 @@ const FontChoice kFonts[] = {
      "change font middle fail: %s\n"},
 };
 
-bool languageIsEnglish() { return strncmp(get_language_file(), "en.lang", 7) == 0; }
+bool languageIsEnglish() {
+    return strncmp(get_language_file(), "en.lang", 7) == 0;
+}
 
 void openFonts(const ThemeInfo& theme, bool changing) {
     bool english = languageIsEnglish();
@@ -193,7 +195,8 @@ bool init_skin(const ThemeInfo& theme) {
     }
     skinClickSound = loadChunk(theme.dir + "sound/click.wav");
     // Folder and file icons of earlier skins stay allocated: list rows may still point at them.
-    skinFolderIcon = loadSkinImage(theme.dir.c_str(), kDefaultThemeDir, "skin/file-folder-icon.png");
+    skinFolderIcon =
+        loadSkinImage(theme.dir.c_str(), kDefaultThemeDir, "skin/file-folder-icon.png");
     if (!skinFolderIcon) fprintf(stderr, "open icon_folder fail: %s\n", SDL_GetError());
     skinFileIcon = loadSkinImage(theme.dir.c_str(), kDefaultThemeDir, "skin/file-default-icon.png");
     if (!skinFileIcon) fprintf(stderr, "open icon_game fail: %s\n", SDL_GetError());
