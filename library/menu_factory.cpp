@@ -90,16 +90,11 @@ struct MenuKind {
 };
 
 const MenuKind kMenuKinds[] = {
-    {WT_MAIN, Busy::None, buildMainNavigation},
-    {WT_SYSTEMS, Busy::None, buildSystemsCarousel},
-    {WT_FAVOURITES, Busy::Plain, nullptr},
-    {WT_APPS, Busy::Plain, nullptr},
-    {WT_FILES, Busy::Plain, nullptr},
-    {WT_RECENT, Busy::Plain, nullptr},
-    {WT_SETTINGS, Busy::None, nullptr},
-    {WT_DEVICE_INFO, Busy::None, nullptr},
-    {WT_HARDWARE_TEST, Busy::None, nullptr},
-    {WT_LANGUAGES, Busy::None, nullptr},
+    {WT_MAIN, Busy::None, buildMainNavigation}, {WT_SYSTEMS, Busy::None, buildSystemsCarousel},
+    {WT_FAVOURITES, Busy::Plain, nullptr},      {WT_APPS, Busy::Plain, nullptr},
+    {WT_FILES, Busy::Plain, nullptr},           {WT_RECENT, Busy::Plain, nullptr},
+    {WT_SETTINGS, Busy::None, nullptr},         {WT_DEVICE_INFO, Busy::None, nullptr},
+    {WT_HARDWARE_TEST, Busy::None, nullptr},    {WT_LANGUAGES, Busy::None, nullptr},
     {WT_THEMES, Busy::None, nullptr},
 };
 

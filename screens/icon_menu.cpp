@@ -77,7 +77,9 @@ IconItem* IconMenu::iconAt(int index) {
     return node ? static_cast<IconItem*>(node->element) : nullptr;
 }
 
-void* IconMenu::getItem(int index) { return iconAt(index); }
+void* IconMenu::getItem(int index) {
+    return iconAt(index);
+}
 
 void IconMenu::draw(SDL_Surface* surface) {
     int n = mCount;
@@ -103,8 +105,7 @@ void IconMenu::draw(SDL_Surface* surface) {
         IconItem* item = static_cast<IconItem*>(node->element);
         if (!item) continue;
         SDL_Rect cell = {(Sint16)(kCellX + kCellW * i), (Sint16)kListY, kCellW, kCellH};
-        SDL_Surface* icon =
-            loadThemeImage((current ? item->focusIcon : item->normalIcon).c_str());
+        SDL_Surface* icon = loadThemeImage((current ? item->focusIcon : item->normalIcon).c_str());
         SDL_Surface* plate = loadThemeImage((current ? item->focusBg : item->normalBg).c_str());
         int labelY = 179;
         if (plate) {

@@ -105,6 +105,10 @@ Action* rowAction(Row row, ListItem* item, bool* owned) {
 
 }  // namespace
 
+QuorixWindow* makeRootWindow() {
+    return new MenuWindow(kRootTitle, WT_MAIN, createMenu(WT_MAIN, ".", ""));
+}
+
 void freeSurface(void* surface) {
     if (surface) SDL_FreeSurface(static_cast<SDL_Surface*>(surface));
 }

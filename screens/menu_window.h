@@ -76,3 +76,6 @@ class MenuWindow : public QuorixWindow {
 
 // Frees an SDL surface given as an untyped pointer.
 void freeSurface(void* surface);
+
+// The root window when nothing was restored: the main navigation carousel.
+QuorixWindow* makeRootWindow();
