@@ -146,7 +146,7 @@ SIZES = {
     "menu-1line-bg.png": (150, 40),
     "menu-2line-bg.png": (150, 72),
     "menu-3line-bg.png": (150, 104),
-    "pop-bg.png": (240, 146),
+    "pop-bg.png": (240, 150),
     "pop_title_band": (0, 28),
     "ok-btn": (96, 28),
     "cancel-btn": (96, 28),
@@ -397,13 +397,18 @@ def pict_folder(pen, C):
 
 
 def pict_gear(pen, C):
-    for i in range(8):
-        a = math.radians(i * 45)
-        x, y = 32 + 22 * math.cos(a), 32 + 22 * math.sin(a)
-        pen.line([(32, 32), (x, y)], C["body"], 10, round_caps=False)
-    pen.circle(32, 32, 20, fill=C["body"])
-    pen.circle(32, 32, 9, fill=C["detail"])
-    pen.circle(32, 32, 9, outline=C["accent"], width=3)
+    for i in range(8):  # teeth: short bars standing out of the wheel
+        a = math.radians(i * 45 + 22.5)
+        ca, sa = math.cos(a), math.sin(a)
+        half = 4.6
+        r0, r1 = 16, 28
+        pen.poly([(32 + r0 * ca - half * sa, 32 + r0 * sa + half * ca),
+                  (32 + r1 * ca - half * 0.8 * sa, 32 + r1 * sa + half * 0.8 * ca),
+                  (32 + r1 * ca + half * 0.8 * sa, 32 + r1 * sa - half * 0.8 * ca),
+                  (32 + r0 * ca + half * sa, 32 + r0 * sa - half * ca)], fill=C["body"])
+    pen.circle(32, 32, 21, fill=C["body"])
+    pen.circle(32, 32, 10, fill=C["detail"])
+    pen.circle(32, 32, 10, outline=C["accent"], width=3)
 
 
 def pict_joystick(pen, C):
@@ -429,13 +434,12 @@ def pict_stick_panel(pen, C):
 
 def pict_flat_pad(pen, C):
     pen.rrect(2, 18, 62, 46, 3, fill=C["body"])
-    pen.rrect(22, 22, 48, 42, 2, fill=C["detail"])
+    pen.rrect(22, 22, 59, 42, 2, fill=C["detail"])
     dpad(pen, 12, 32, 7, 4.5, C["detail"])
     pen.rrect(24, 33, 30, 36, 1.5, fill=C["body"])
     pen.rrect(32, 33, 38, 36, 1.5, fill=C["body"])
     pen.circle(43, 34, 3.6, fill=C["buttons"][0])
     pen.circle(53, 34, 3.6, fill=C["buttons"][0])
-    pen.text(52, 25, "FC", 6, C["detail"])
 
 
 def pict_round_pad(pen, C):
