@@ -54,6 +54,8 @@ TEST(Startup, RunsEveryStepInOrderAndLeavesNothingRunning) {
     writeImage(root.at("/usr/quorin/res/skin/background.png"), 320, 240, 0, 0, 90);
     installFonts(root.at("/usr/quorin/res"));
     root.write("/mnt/system.json", "{\"vol\": 6}");
+    // A sanitizer starts a helper thread of its own with the first thread: count after one.
+    SDL_WaitThread(SDL_CreateThread([](void*) { return 0; }, nullptr), nullptr);
     int threadsBefore = threadCount();
 
     steps.clear();
