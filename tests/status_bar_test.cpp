@@ -1,3 +1,5 @@
+#include "ui/status_bar.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -7,7 +9,6 @@
 #include "tests/test_support.h"
 #include "ui/draw.h"
 #include "ui/skin.h"
-#include "ui/status_bar.h"
 
 namespace {
 
@@ -34,15 +35,13 @@ Box inkBox(SDL_Surface* s, Uint8 fr, Uint8 fg, Uint8 fb) {
 }
 
 class Drawing : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         ensureSdl();
         set_language_file("");
         installFonts(root.at("/usr/quorin/res"));
         writeImage(root.at("/usr/quorin/res/skin/background.png"), 320, 240, 0, 0, 0);
-        ThemeInfo t;
-        setDefaultTheme(t);
-        ASSERT_TRUE(init_skin(t));
+        reloadSkin();
         currentThemeDir = strdup(kDefaultThemeDir);
         surface = SDL_CreateRGBSurface(0, 320, 240, 32, 0xFF0000, 0xFF00, 0xFF, 0);
         clear();
@@ -56,6 +55,12 @@ protected:
         UninitKeyShm(&keyShm);
     }
     void clear() { SDL_FillRect(surface, nullptr, 0); }
+    void reloadSkin() {
+        freeSkin();
+        ThemeInfo t;
+        setDefaultTheme(t);
+        ASSERT_TRUE(init_skin(t));
+    }
     void icon(const char* file, Uint8 r, Uint8 g, Uint8 b, int w = 10, int h = 10) {
         writeImage(root.at(std::string("/usr/quorin/res/") + file), w, h, r, g, b);
     }
@@ -151,10 +156,7 @@ TEST_F(Drawing, VolumeChangedFlagIsClearedByARedraw) {
 
 TEST_F(Drawing, TitleOrLogo) {
     writeImage(root.at("/usr/quorin/res/skin/QUORIN-mini-logo.png"), 40, 20, 0, 250, 0);
-    freeSkin();
-    ThemeInfo t;
-    setDefaultTheme(t);
-    ASSERT_TRUE(init_skin(t));
+    reloadSkin();
     for (const char* title : {"QUORIN", "quorin", static_cast<const char*>(nullptr)}) {
         clear();
         drawTitleAndVolume(surface, title);
@@ -182,10 +184,7 @@ TEST_F(Drawing, SoundOutputIconOnlyWithSecondOutput) {
 
 TEST_F(Drawing, BOnlyHintBarEndsAtTheRightEdge) {
     writeImage(root.at("/usr/quorin/res/skin/nav-bar-item-bg.png"), 20, 20, 90, 0, 0);
-    freeSkin();
-    ThemeInfo t;
-    setDefaultTheme(t);
-    ASSERT_TRUE(init_skin(t));
+    reloadSkin();
     drawFrame(surface, "DEVICE INFO", 18);
     // The B label ends at 310; its badge sits left of the label, and no A badge is drawn.
     // Plates are 20 high at y 211, so their top row holds no letters.
