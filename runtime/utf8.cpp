@@ -7,6 +7,7 @@
 
 uint32_t utf8Next(const char** p, const char* end) {
     const char* start = *p;
+    if (start >= end) return 0;
     // Most names are mostly ASCII; skip the validating decoder for those bytes.
     if (static_cast<unsigned char>(*start) < 0x80) {
         *p = start + 1;
