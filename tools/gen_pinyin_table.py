@@ -126,6 +126,19 @@ def block_counts(table):
     return counts
 
 
+def wrap(items, indent, width=100):
+    """Joins items into lines of at most width characters, each starting with indent."""
+    lines = []
+    line = indent
+    for item in items:
+        if len(line) + len(item) > width and line != indent:
+            lines.append(line)
+            line = indent
+        line += item
+    lines.append(line)
+    return lines
+
+
 def render(table, source_name):
     pool = sorted(set(table.values()))
     index = {s: i for i, s in enumerate(pool)}
@@ -169,23 +182,9 @@ def render(table, source_name):
         "// clang-format off",
         "const char* const pinyinSyllables[kPinyinSyllableCount] = {",
     ]
-    line = "   "
-    for s in pool:
-        item = ' "%s",' % s
-        if len(line) + len(item) > 100:
-            body.append(line)
-            line = "   "
-        line += item
-    body.append(line)
+    body += wrap((' "%s",' % s for s in pool), "   ")
     body += ["};", "", "const PinyinRow pinyinTable[kPinyinTableSize] = {"]
-    line = ""
-    for cp in sorted(table):
-        item = "{0x%X,%d}," % (cp, index[table[cp]])
-        if len(line) + len(item) > 100:
-            body.append(line)
-            line = ""
-        line += item
-    body.append(line)
+    body += wrap(("{0x%X,%d}," % (cp, index[table[cp]]) for cp in sorted(table)), "")
     body += ["};", "// clang-format on", ""]
     return "\n".join(header), "\n".join(body)
 
