@@ -60,7 +60,9 @@ PopUpWindow::~PopUpWindow() {
     if (mBgImage) SDL_FreeSurface(mBgImage);
 }
 
-int PopUpWindow::handleInput() { return mMenu ? mMenu->handleKey() : 1; }
+int PopUpWindow::handleInput() {
+    return mMenu ? mMenu->handleKey() : 1;
+}
 
 void PopUpWindow::draw(SDL_Surface* target) {
     FloatWindow::draw(target);
