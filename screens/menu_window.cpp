@@ -145,15 +145,16 @@ ListItem* MenuWindow::rowAt(int index) const {
 }
 
 void MenuWindow::onShow() {
-    if (mMenu) return;
-    if (mType == WT_GLOBAL_SEARCH) {
-        // The global search list plugs in here.
-    } else if (mType == WT_CUSTOM_EMULATOR) {
-        if (mEmu) mMenu.reset(loadSystemList(mEmu, mType, mPath, mSearch));
-    } else {
-        mMenu.reset(createMenu(mType, mPath, mSearch));
+    if (!mMenu) {
+        if (mType == WT_GLOBAL_SEARCH) {
+            // The global search list plugs in here.
+        } else if (mType == WT_CUSTOM_EMULATOR) {
+            if (mEmu) mMenu.reset(loadSystemList(mEmu, mType, mPath, mSearch));
+        } else {
+            mMenu.reset(createMenu(mType, mPath, mSearch));
+        }
+        if (mMenu) mMenu->restorePos(mSavedPos, mSavedStart, mSavedEnd);
     }
-    if (mMenu) mMenu->restorePos(mSavedPos, mSavedStart, mSavedEnd);
     mPreviewEnabled = isListWindowType(mType) && mType != WT_FILES;
     if (mMenu && isListWindowType(mType)) mMenu->setRect(kListRect);
 }
@@ -275,19 +276,15 @@ void MenuWindow::takeSnapshot() {
     drawBatteryIcon(mSnapshot, true);
 }
 
-const char* MenuWindow::titleText(std::string& buf) const {
-    if (!mSearch.empty()) {
-        buf = std::string(getLangString(kSearchText)) + ":" + mSearch;
-        return buf.c_str();
-    }
+std::string MenuWindow::titleText() const {
+    if (!mSearch.empty()) return std::string(getLangString(kSearchText)) + ":" + mSearch;
     if (mTitleId != kRootTitle && *getLangString(mTitleId)) return getLangString(mTitleId);
-    if (!mDisplayPath.empty()) return mDisplayPath.c_str();
+    if (!mDisplayPath.empty()) return mDisplayPath;
     return "QUORIN";
 }
 
 void MenuWindow::draw(SDL_Surface* target) {
-    std::string buf;
-    drawFrame(target, titleText(buf), mType);
+    drawFrame(target, titleText().c_str(), mType);
     int n = mMenu ? mMenu->count() : 0;
     if (n > 0) mMenu->draw(target);
     if (mPreviewEnabled && mThumb && n > 0) {

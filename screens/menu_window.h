@@ -48,11 +48,12 @@ class MenuWindow : public QuorixWindow {
     SDL_Surface* thumb() const { return mThumb; }
     const std::string& thumbPath() const { return mThumbPath; }
     bool thumbTimerRunning() const { return mThumbTimer != 0; }
+    // The title the frame shows: the search text, the title text, the restored path or the logo.
+    std::string titleText() const;
 
   private:
     // The row at index as a text row, or null when the list holds rows of another kind.
     ListItem* rowAt(int index) const;
-    const char* titleText(std::string& buf) const;
     void openPopupMenu();
     void stopThumbTimer();
     void slidePreview(bool opening);
