@@ -15,6 +15,11 @@
 #include "ui/float_window.h"
 #include "ui/text_menu.h"
 
+// SDL 1.2 starts its timer thread before it creates the timer mutex, so the first timer callback
+// locks a mutex that the thread never saw made. That race lies inside SDL; races on the data our
+// code shares are still reported.
+extern "C" const char* __tsan_default_suppressions() { return "race:SDL_mutexP\n"; }
+
 namespace {
 
 // A row action that records what the window asks of it.
