@@ -2,6 +2,7 @@
 
 #include <cjson/cJSON.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <vector>
 
@@ -41,10 +42,95 @@ enum class Row {
     Search,        // the search keyboard of this list
 };
 
+// When a row is offered.
+enum class RowIf {
+    Always,
+    Unsearched,            // the list was not opened with a search text
+    UnsearchedSystemList,  // the same, in a built-in system's or custom emulator's list
+};
+
 struct RowSpec {
     int textId;
     Row row;
+    RowIf when;
 };
+
+// Which row at the cursor a popup needs.
+enum class Needs { Nothing, Row, FavouriteRow, OtherRow };
+
+struct PopupRule {
+    bool (*forType)(int type);
+    Needs needs;
+    int titleId;
+    std::vector<RowSpec> rows;
+};
+
+bool isCarousel(int type) {
+    return type == WT_MAIN || type == WT_SYSTEMS;
+}
+bool isFavourites(int type) {
+    return type == WT_FAVOURITES;
+}
+bool isRecent(int type) {
+    return type == WT_RECENT;
+}
+bool isGameList(int type) {
+    return (type >= WT_FIRST_SYSTEM && type <= WT_OTHER) || type == WT_CUSTOM_EMULATOR;
+}
+bool isGameOrAppList(int type) {
+    return type == WT_APPS || isGameList(type);
+}
+bool isSystemList(int type) {
+    return (type >= WT_FIRST_SYSTEM && type <= WT_LAST_SYSTEM) || type == WT_CUSTOM_EMULATOR;
+}
+
+// The popup menus, first matching rule first; a rule whose rows all drop out opens nothing.
+const PopupRule kPopupRules[] = {
+    {isCarousel, Needs::Nothing, 53, {{54, Row::RefreshRoms, RowIf::Always}}},
+    {isFavourites,
+     Needs::Row,
+     1,
+     {{51, Row::Open, RowIf::Always},
+      {52, Row::Remove, RowIf::Always},
+      {50, Row::Clear, RowIf::Always}}},
+    {isRecent,
+     Needs::Row,
+     49,
+     {{51, Row::Open, RowIf::Always}, {50, Row::ClearRecent, RowIf::Always}}},
+    {isGameOrAppList,
+     Needs::FavouriteRow,
+     1,
+     {{51, Row::Open, RowIf::Always},
+      {55, Row::AddFavourite, RowIf::Always},
+      {kSearchText, Row::Search, RowIf::UnsearchedSystemList}}},
+    {isGameList, Needs::OtherRow, 1, {{kSearchText, Row::Search, RowIf::Unsearched}}},
+};
+
+const char* const kPopupBackgrounds[] = {"skin/menu-1line-bg.png", "skin/menu-2line-bg.png",
+                                         "skin/menu-3line-bg.png"};
+
+bool ruleApplies(const PopupRule& rule, int type, ListItem* item) {
+    if (!rule.forType(type)) return false;
+    bool favourite = item && item->theaction && item->theaction->canFavourite();
+    switch (rule.needs) {
+        case Needs::Nothing:
+            return true;
+        case Needs::Row:
+            return item != nullptr;
+        case Needs::FavouriteRow:
+            return favourite;
+        case Needs::OtherRow:
+            return item && !favourite;
+    }
+    return false;
+}
+
+bool rowOffered(const RowSpec& r, int type, const std::string& search) {
+    if (r.when == RowIf::Always) return true;
+    if (r.when == RowIf::UnsearchedSystemList && !isSystemList(type)) return false;
+    printf("popup menu search str is %s\n", search.c_str());
+    return search.empty();
+}
 
 struct Popup {
     int titleId = -1;
@@ -52,46 +138,20 @@ struct Popup {
     std::vector<RowSpec> rows;
 };
 
-const char* const kPopupBackgrounds[] = {"skin/menu-1line-bg.png", "skin/menu-2line-bg.png",
-                                         "skin/menu-3line-bg.png"};
-
-const char* backgroundFor(size_t rows) {
-    return kPopupBackgrounds[rows < 1 ? 0 : rows > 3 ? 2 : rows - 1];
-}
-
-bool isGameListType(int type) {
-    return (type >= WT_FIRST_SYSTEM && type <= WT_OTHER) || type == WT_CUSTOM_EMULATOR;
-}
-
-bool offersSearch(int type) {
-    return (type >= WT_FIRST_SYSTEM && type <= WT_LAST_SYSTEM) || type == WT_CUSTOM_EMULATOR;
-}
-
 // The popup menu of a window type for the row at the cursor (null in an empty list).
 Popup choosePopup(int type, ListItem* item, const std::string& search) {
     Popup p;
-    if (type == WT_MAIN || type == WT_SYSTEMS) {
-        p = {53, nullptr, {{54, Row::RefreshRoms}}};
-    } else if (!item) {
-        return p;
-    } else if (type == WT_FAVOURITES) {
-        printf("item->theaction->mWinType=%d, mitem = %p, menuitem = %p\n",
-               item->theaction ? item->theaction->winType() : -1, (void*)nullptr, (void*)item);
-        p = {1, nullptr, {{51, Row::Open}, {52, Row::Remove}, {50, Row::Clear}}};
-    } else if (type == WT_RECENT) {
-        p = {49, nullptr, {{51, Row::Open}, {50, Row::ClearRecent}}};
-    } else if ((type == WT_APPS || isGameListType(type)) && item->theaction &&
-               item->theaction->canFavourite()) {
-        p = {1, nullptr, {{51, Row::Open}, {55, Row::AddFavourite}}};
-        if (offersSearch(type)) {
-            printf("popup menu search str is %s\n", search.c_str());
-            if (search.empty()) p.rows.push_back({kSearchText, Row::Search});
-        }
-    } else if (isGameListType(type)) {
-        printf("popup menu search str is %s\n", search.c_str());
-        if (search.empty()) p = {1, nullptr, {{kSearchText, Row::Search}}};
+    for (const PopupRule& rule : kPopupRules) {
+        if (!ruleApplies(rule, type, item)) continue;
+        if (type == WT_FAVOURITES)
+            printf("item->theaction->mWinType=%d, mitem = %p, menuitem = %p\n",
+                   item->theaction ? item->theaction->winType() : -1, (void*)nullptr, (void*)item);
+        p.titleId = rule.titleId;
+        for (const RowSpec& r : rule.rows)
+            if (rowOffered(r, type, search)) p.rows.push_back(r);
+        break;
     }
-    if (!p.rows.empty()) p.background = backgroundFor(p.rows.size());
+    if (!p.rows.empty()) p.background = kPopupBackgrounds[std::min<size_t>(p.rows.size(), 3) - 1];
     return p;
 }
 

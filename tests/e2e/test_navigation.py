@@ -24,8 +24,9 @@ class NavigationTest(harness.LauncherTest):
         launcher = self.start()
         launcher.wait_log("nothing to restore")
         launcher.find_window()
-        first = launcher.wait_frame(lambda f: len(set(band_pixels(f, 0, 320, 0, 240))) > 4,
-                                    what="the main carousel")
+        # The start-up busy screen has no status bar; the main loop's frames show the volume icon.
+        launcher.wait_frame(lambda f: any(min(p) > 200 for p in band_pixels(f, 261, 283, 7, 30, 1)),
+                            what="the main carousel")
         # The frame settles once the loop waits for keys.
         launcher.wait_frame(lambda f: f[2] == launcher.grab()[2], what="a steady frame")
         return launcher, launcher.grab()
