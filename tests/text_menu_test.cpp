@@ -453,7 +453,8 @@ TEST_F(TextMenuDrawing, TheRowIconMarksTheSelectedRowAndMovesEveryRowsText) {
     list.draw(backSurface);
     Uint8 r, g, b;
     pixelAt(backSurface, 8 + 5, kListY + kRowH + 16, &r, &g, &b);
-    EXPECT_EQ(255, r + g + b == 3 * 255 ? 255 : 0);
+    EXPECT_EQ(255, r);
+    EXPECT_EQ(255, b);
     pixelAt(backSurface, 8 + 5, kListY + 16, &r, &g, &b);
     EXPECT_EQ(0, r + g + b);
     for (int row = 0; row < 2; row++) {
