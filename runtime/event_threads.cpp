@@ -26,7 +26,9 @@ int batteryMonitorThread(void*) {
 
 void checkBattery() {}
 
-int hotplugThread(void*) { return audio_hotplug_thread(onAudioHotplug); }
+int hotplugThread(void*) {
+    return audio_hotplug_thread(onAudioHotplug);
+}
 
 int audio_hotplug_thread(void (*)(int, int)) {
     hotplugRunFlag.store(1);
