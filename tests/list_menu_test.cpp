@@ -41,35 +41,23 @@ struct FakeClock {
 };
 
 TEST(ListMenu, MovesWrapAroundAndPagesStopAtTheEnds) {
-    enum Op { NEXT, PREV, PAGE_UP, PAGE_DOWN };
+    using Op = int (ListMenu::*)();
+    const Op next = &ListMenu::next, prev = &ListMenu::prev, pageUp = &ListMenu::pageUp,
+             pageDown = &ListMenu::pageDown;
     const struct {
         int count, from;
         Op op;
         int expected;
     } cases[] = {
-        {20, 19, NEXT, 0},     {20, 0, PREV, 19},    {20, 17, PAGE_DOWN, 19}, {20, 3, PAGE_UP, 0},
-        {20, 2, PAGE_DOWN, 7}, {20, 12, PAGE_UP, 7}, {20, 5, NEXT, 6},        {20, 5, PREV, 4},
-        {0, 0, NEXT, 0},       {0, 0, PREV, -1},     {0, 0, PAGE_DOWN, -1},   {0, 0, PAGE_UP, 0},
+        {20, 19, next, 0},    {20, 0, prev, 19},   {20, 17, pageDown, 19}, {20, 3, pageUp, 0},
+        {20, 2, pageDown, 7}, {20, 12, pageUp, 7}, {20, 5, next, 6},       {20, 5, prev, 4},
+        {0, 0, next, 0},      {0, 0, prev, -1},    {0, 0, pageDown, -1},   {0, 0, pageUp, 0},
     };
     for (const auto& c : cases) {
         PlainList list(c.count);
         list.select(c.from);
-        switch (c.op) {
-            case NEXT:
-                EXPECT_EQ(0, list.next());
-                break;
-            case PREV:
-                EXPECT_EQ(0, list.prev());
-                break;
-            case PAGE_UP:
-                EXPECT_EQ(0, list.pageUp());
-                break;
-            case PAGE_DOWN:
-                EXPECT_EQ(0, list.pageDown());
-                break;
-        }
-        EXPECT_EQ(c.expected, list.currentIndex())
-            << "count " << c.count << " from " << c.from << " op " << c.op;
+        EXPECT_EQ(0, (list.*c.op)());
+        EXPECT_EQ(c.expected, list.currentIndex()) << "count " << c.count << " from " << c.from;
         EXPECT_EQ(0, list.pageStart());
         EXPECT_EQ(0, list.pageEnd());
     }

@@ -59,7 +59,7 @@ class SkinFixture : public ::testing::Test {
         return root.at(std::string(currentThemeDir) + file);
     }
     void writeSkinImage(const char* file, int w, int h, Uint8 r, Uint8 g, Uint8 b) const {
-        ASSERT_TRUE(writeSolidPng(skinFile(file), w, h, r, g, b));
+        writeImage(skinFile(file), w, h, r, g, b);
     }
     SDL_Surface* loadSkin(const char* file) const { return IMG_Load(skinFile(file).c_str()); }
 

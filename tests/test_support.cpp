@@ -121,16 +121,6 @@ bool writePng(const std::string& path, int w, int h, int channels, const unsigne
     return stbi_write_png(path.c_str(), w, h, channels, pixels, w * channels) != 0;
 }
 
-bool writeSolidPng(const std::string& path, int w, int h, Uint8 r, Uint8 g, Uint8 b, Uint8 a) {
-    // An opaque colour is written without alpha, so that SDL copies it rather than blends it.
-    std::vector<unsigned char> pixels;
-    for (int i = 0; i < w * h; i++) {
-        pixels.insert(pixels.end(), {r, g, b});
-        if (a != 255) pixels.push_back(a);
-    }
-    return writePng(path, w, h, a == 255 ? 3 : 4, pixels.data());
-}
-
 int sh(const std::string& command) {
     int st = system(command.c_str());
     return WIFEXITED(st) ? WEXITSTATUS(st) : -1;

@@ -35,7 +35,5 @@ void installFonts(const std::string& folder);
 void pixelAt(SDL_Surface* s, int x, int y, Uint8* r, Uint8* g, Uint8* b);
 // Writes a PNG of w x h pixels given as rows of RGBA bytes (channels 4) or RGB bytes (3).
 bool writePng(const std::string& path, int w, int h, int channels, const unsigned char* pixels);
-// Writes a PNG of one colour (without an alpha channel when it is opaque).
-bool writeSolidPng(const std::string& path, int w, int h, Uint8 r, Uint8 g, Uint8 b, Uint8 a = 255);
 // Runs a shell command; returns its exit status.
 int sh(const std::string& command);

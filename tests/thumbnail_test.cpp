@@ -131,7 +131,7 @@ TEST_F(Thumbnails, PixelsAreRgbaInMemoryWhateverThePicturesLayout) {
 TEST_F(Thumbnails, AMissingPictureGivesTheDefaultOrNothing) {
     std::string missing = root.at("/mnt/SDCARD/Imgs/none.png");
     EXPECT_EQ(nullptr, loadThumbnail(missing.c_str(), 160, 150));
-    ASSERT_TRUE(writeSolidPng(rootedPath(kDefaultThumbnail), 4, 4, 200, 100, 50));
+    writeImage(rootedPath(kDefaultThumbnail), 4, 4, 200, 100, 50);
     SDL_Surface* thumb = loadThumbnail(missing.c_str(), 160, 150);
     ASSERT_NE(nullptr, thumb);
     const Uint8* p = static_cast<const Uint8*>(thumb->pixels) + 75 * thumb->pitch + 4 * 80;
