@@ -53,6 +53,11 @@ int JobQueue::waiting() {
     return (int)mJobs.size();
 }
 
+bool JobQueue::stopping() {
+    std::lock_guard<std::mutex> lock(mMutex);
+    return !mRunning;
+}
+
 void JobQueue::threadMain() {
     for (;;) {
         {

@@ -36,6 +36,8 @@ class JobQueue {
     int limit() const { return mLimit; }
     // Jobs waiting, not counting the one running.
     int waiting();
+    // True once destruction has begun: no further job will start.
+    bool stopping();
 
   private:
     void threadMain();

@@ -9,6 +9,16 @@
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
+#include <vector>
+
+// The writer is a third-party header; its own style is not ours to warn about.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
+#pragma GCC diagnostic ignored "-Wunused-function"
+#define STB_IMAGE_WRITE_IMPLEMENTATION
+#define STB_IMAGE_WRITE_STATIC
+#include <stb_image_write.h>
+#pragma GCC diagnostic pop
 
 #include "platform/keybox.h"
 #include "runtime/files.h"
@@ -104,6 +114,11 @@ void pixelAt(SDL_Surface* s, int x, int y, Uint8* r, Uint8* g, Uint8* b) {
     }
     SDL_UnlockSurface(s);
     SDL_GetRGB(v, s->format, r, g, b);
+}
+
+bool writePng(const std::string& path, int w, int h, int channels, const unsigned char* pixels) {
+    makeDirs(path.substr(0, path.find_last_of('/')));
+    return stbi_write_png(path.c_str(), w, h, channels, pixels, w * channels) != 0;
 }
 
 int sh(const std::string& command) {

@@ -33,5 +33,7 @@ void writeImage(const std::string& fullPath, int w, int h, Uint8 r, Uint8 g, Uin
 void installFonts(const std::string& folder);
 // Reads a surface pixel as RGB.
 void pixelAt(SDL_Surface* s, int x, int y, Uint8* r, Uint8* g, Uint8* b);
+// Writes a PNG of w x h pixels given as rows of RGBA bytes (channels 4) or RGB bytes (3).
+bool writePng(const std::string& path, int w, int h, int channels, const unsigned char* pixels);
 // Runs a shell command; returns its exit status.
 int sh(const std::string& command);

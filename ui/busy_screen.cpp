@@ -24,6 +24,7 @@ const char* const kBoxFile = "skin/pop-bg.png";
 const char* const kDotFile = "skin/progress-dot.png";
 
 BusyTitleSource titleSource = nullptr;
+std::atomic<BusyFrameHook> frameHook{nullptr};
 
 bool busy() {
     return scanProgress.busy.load() != 0;
@@ -64,6 +65,10 @@ SDL_Surface* loadBusyImage(const char* file) {
 
 void setBusyTitleSource(BusyTitleSource source) {
     titleSource = source;
+}
+
+void setBusyFrameHook(BusyFrameHook hook) {
+    frameHook = hook;
 }
 
 SDL_Rect clipToSurface(SDL_Rect r, const SDL_Surface* surface) {
@@ -122,6 +127,7 @@ void animateProgressDots(SDL_Surface* bg, SDL_Surface* dot, SDL_Rect src, SDL_Re
                 drawText(backSurface, fontBold, box, text, colorNotify, ALIGN_CENTER, false);
             }
             presentArea({(Sint16)(dst.x - 30), dst.y, (Uint16)(dst.w + 40), dst.h});
+            if (BusyFrameHook hook = frameHook.load()) hook(count);
         }
         SDL_Delay(kFrameMs);
     }

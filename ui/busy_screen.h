@@ -29,6 +29,11 @@ struct LoadArgs {
 using BusyTitleSource = const char* (*)(int windowType);
 void setBusyTitleSource(BusyTitleSource source);
 
+// Told of every animation frame once it is on the screen, on the busy-screen thread, with the
+// frame's number from 0; null for none.
+using BusyFrameHook = void (*)(int frame);
+void setBusyFrameHook(BusyFrameHook hook);
+
 // Decimal digits of n (of its magnitude when negative); 1 for 0.
 int digitCount(int n);
 // Until busy is 0: grows a row of one, two, three dots at the top of dst, five frames a step,

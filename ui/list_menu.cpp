@@ -7,26 +7,28 @@
 
 namespace {
 
-enum class Move { None, Activate, Prev, Next, PageUp, PageDown, PrevOrPageUp, NextOrPageDown };
+using Step = int (ListMenu::*)();
+constexpr int kStepResult = 1000;  // the code is what the step returned
 
 // What a code does in each mode (indexed by the list's mode) and what it returns.
 struct KeyRule {
     int code;
-    Move move[2];   // list mode, carousel mode
+    Step step[2];   // list mode, carousel mode; null: nothing moves
+    Step fastStep;  // list mode while a held key repeats fast; null: as step
     int result[2];  // list mode, carousel mode
 };
 
 const KeyRule kKeyRules[] = {
-    {key_a, {Move::Activate, Move::Activate}, {0, 0}},  // returns what dowork returns
-    {key_b, {Move::None, Move::None}, {LIST_BACK, LIST_BACK}},
-    {key_up, {Move::PrevOrPageUp, Move::None}, {LIST_NOTHING, LIST_NOTHING}},
-    {key_down, {Move::NextOrPageDown, Move::None}, {LIST_NOTHING, LIST_NOTHING}},
-    {key_left, {Move::None, Move::Prev}, {LIST_LEFT, LIST_NOTHING}},
-    {key_right, {Move::None, Move::Next}, {LIST_RIGHT, LIST_NOTHING}},
-    {key_nenu_key, {Move::None, Move::None}, {LIST_MENU, LIST_MENU}},
-    {key_hotkey1, {Move::PageUp, Move::None}, {LIST_NOTHING, LIST_NOTHING}},
-    {key_hotkey2, {Move::PageDown, Move::None}, {LIST_NOTHING, LIST_NOTHING}},
-    {event_loadthumb, {Move::None, Move::None}, {LIST_LOAD_THUMB, LIST_LOAD_THUMB}},
+    {key_a, {&ListMenu::dowork, &ListMenu::dowork}, nullptr, {kStepResult, kStepResult}},
+    {key_b, {nullptr, nullptr}, nullptr, {LIST_BACK, LIST_BACK}},
+    {key_up, {&ListMenu::prev, nullptr}, &ListMenu::pageUp, {LIST_NOTHING, LIST_NOTHING}},
+    {key_down, {&ListMenu::next, nullptr}, &ListMenu::pageDown, {LIST_NOTHING, LIST_NOTHING}},
+    {key_left, {nullptr, &ListMenu::prev}, nullptr, {LIST_LEFT, LIST_NOTHING}},
+    {key_right, {nullptr, &ListMenu::next}, nullptr, {LIST_RIGHT, LIST_NOTHING}},
+    {key_nenu_key, {nullptr, nullptr}, nullptr, {LIST_MENU, LIST_MENU}},
+    {key_hotkey1, {&ListMenu::pageUp, nullptr}, nullptr, {LIST_NOTHING, LIST_NOTHING}},
+    {key_hotkey2, {&ListMenu::pageDown, nullptr}, nullptr, {LIST_NOTHING, LIST_NOTHING}},
+    {event_loadthumb, {nullptr, nullptr}, nullptr, {LIST_LOAD_THUMB, LIST_LOAD_THUMB}},
 };
 
 }  // namespace
@@ -90,34 +92,13 @@ int ListMenu::handleKey() {
 
 int ListMenu::handleKeyCode(int code) {
     trackKeyRepeat(code);
-    int m = mode == CAROUSEL_MODE ? 1 : 0;
+    const int m = mode == CAROUSEL_MODE ? 1 : 0;
     for (const KeyRule& rule : kKeyRules) {
         if (rule.code != code) continue;
-        switch (rule.move[m]) {
-            case Move::None:
-                break;
-            case Move::Activate:
-                return dowork();
-            case Move::Prev:
-                prev();
-                break;
-            case Move::Next:
-                next();
-                break;
-            case Move::PageUp:
-                pageUp();
-                break;
-            case Move::PageDown:
-                pageDown();
-                break;
-            case Move::PrevOrPageUp:
-                isFastRepeat() ? pageUp() : prev();
-                break;
-            case Move::NextOrPageDown:
-                isFastRepeat() ? pageDown() : next();
-                break;
-        }
-        return rule.result[m];
+        Step step = rule.step[m];
+        if (m == LIST_MODE && rule.fastStep && isFastRepeat()) step = rule.fastStep;
+        const int stepped = step ? (this->*step)() : LIST_NOTHING;
+        return rule.result[m] == kStepResult ? stepped : rule.result[m];
     }
     return LIST_NOTHING;
 }
