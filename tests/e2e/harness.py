@@ -72,6 +72,15 @@ def drop_key_memory(root_path):
 
 class Xvfb:
     def __init__(self):
+        # A server that loses the race for a display number, or is not answering yet, is
+        # replaced rather than handed to a test.
+        for _ in range(5):
+            if self._start():
+                return
+            self.stop()
+        raise RuntimeError("Xvfb did not start")
+
+    def _start(self):
         r, w = os.pipe()
         self.proc = subprocess.Popen(
             ["Xvfb", "-displayfd", str(w), "-screen", "0", "320x240x24", "-nolisten", "tcp"],
@@ -80,8 +89,16 @@ class Xvfb:
         with os.fdopen(r) as f:
             number = f.readline().strip()
         if not number:
-            raise RuntimeError("Xvfb did not start")
+            return False
         self.display = ":" + number
+        end = time.monotonic() + 10
+        while time.monotonic() < end and self.proc.poll() is None:
+            ok = subprocess.run(["xdpyinfo", "-display", self.display], stdout=subprocess.DEVNULL,
+                                stderr=subprocess.DEVNULL).returncode == 0
+            if ok:
+                return True
+            time.sleep(0.05)
+        return False
 
     def stop(self):
         self.proc.terminate()
