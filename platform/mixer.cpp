@@ -35,12 +35,15 @@ class CardControls {
 
     bool open() const { return mCtl != nullptr; }
     snd_ctl_t* handle() const { return mCtl; }
-    // Fills id with the control at that position; false when the card has no such control.
-    bool controlId(int control, snd_ctl_elem_id_t* id) const {
+    // Reads the control at that position into value, which then names it for a write.
+    int read(int control, snd_ctl_elem_value_t* value) const {
         if (!mListed || control < 0 || (unsigned)control >= snd_ctl_elem_list_get_used(mList))
-            return false;
+            return MIXER_NO_CONTROL;
+        snd_ctl_elem_id_t* id;
+        snd_ctl_elem_id_alloca(&id);
         snd_ctl_elem_list_get_id(mList, (unsigned)control, id);
-        return true;
+        snd_ctl_elem_value_set_id(value, id);
+        return snd_ctl_elem_read(mCtl, value) < 0 ? MIXER_IO_FAILED : MIXER_OK;
     }
 
   private:
@@ -54,14 +57,11 @@ class AlsaMixer : public MixerBackend {
     int setControl(int card, int control, const std::vector<int>& values) override {
         CardControls cc(card);
         if (!cc.open()) return MIXER_NO_CARD;
-        snd_ctl_elem_id_t* id;
         snd_ctl_elem_value_t* value;
-        snd_ctl_elem_id_alloca(&id);
         snd_ctl_elem_value_alloca(&value);
-        if (!cc.controlId(control, id)) return MIXER_NO_CONTROL;
-        snd_ctl_elem_value_set_id(value, id);
         // Channels not written keep what the card holds.
-        if (snd_ctl_elem_read(cc.handle(), value) < 0) return MIXER_IO_FAILED;
+        int r = cc.read(control, value);
+        if (r != MIXER_OK) return r;
         for (size_t ch = 0; ch < values.size(); ch++)
             snd_ctl_elem_value_set_integer(value, (unsigned)ch, values[ch]);
         return snd_ctl_elem_write(cc.handle(), value) < 0 ? MIXER_IO_FAILED : MIXER_OK;
@@ -70,15 +70,11 @@ class AlsaMixer : public MixerBackend {
     int getControl(int card, int control, int channel, int* out) override {
         CardControls cc(card);
         if (!cc.open()) return MIXER_NO_CARD;
-        snd_ctl_elem_id_t* id;
         snd_ctl_elem_value_t* value;
-        snd_ctl_elem_id_alloca(&id);
         snd_ctl_elem_value_alloca(&value);
-        if (!cc.controlId(control, id)) return MIXER_NO_CONTROL;
-        snd_ctl_elem_value_set_id(value, id);
-        if (snd_ctl_elem_read(cc.handle(), value) < 0) return MIXER_IO_FAILED;
-        *out = (int)snd_ctl_elem_value_get_integer(value, (unsigned)channel);
-        return MIXER_OK;
+        int r = cc.read(control, value);
+        if (r == MIXER_OK) *out = (int)snd_ctl_elem_value_get_integer(value, (unsigned)channel);
+        return r;
     }
 };
 
