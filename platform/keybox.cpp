@@ -23,7 +23,9 @@ struct Block {
 };
 static_assert(std::atomic<int>::is_always_lock_free, "slots are shared between processes");
 
-Block* blockOf(KeyShm* h) { return h ? static_cast<Block*>(h->block) : nullptr; }
+Block* blockOf(KeyShm* h) {
+    return h ? static_cast<Block*>(h->block) : nullptr;
+}
 
 }  // namespace
 

@@ -83,7 +83,9 @@ bool writeFileAtomic(const std::string& path, const std::string& content, int mo
     return ok;
 }
 
-bool pathExists(const std::string& path) { return access(path.c_str(), F_OK) == 0; }
+bool pathExists(const std::string& path) {
+    return access(path.c_str(), F_OK) == 0;
+}
 
 bool isDirectory(const std::string& path) {
     struct stat st;

@@ -21,32 +21,33 @@ struct KeyBinding {
 };
 
 const KeyBinding kKeyTable[] = {
-    {SDL_KEYUP, SDLK_ESCAPE, key_nenu_key},   // MENU
-    {SDL_KEYUP, SDLK_SPACE, key_a},           // A
-    {SDL_KEYUP, SDLK_LALT, key_a},            // Y
-    {SDL_KEYUP, SDLK_LSHIFT, key_b},          // X
-    {SDL_KEYUP, SDLK_LCTRL, key_b},           // B
-    {SDL_KEYUP, SDLK_RCTRL, key_start},       // SELECT
+    {SDL_KEYUP, SDLK_ESCAPE, key_nenu_key},  // MENU
+    {SDL_KEYUP, SDLK_SPACE, key_a},          // A
+    {SDL_KEYUP, SDLK_LALT, key_a},           // Y
+    {SDL_KEYUP, SDLK_LSHIFT, key_b},         // X
+    {SDL_KEYUP, SDLK_LCTRL, key_b},          // B
+    {SDL_KEYUP, SDLK_RCTRL, key_start},      // SELECT
     {SDL_KEYDOWN, SDLK_UP, key_up},
     {SDL_KEYDOWN, SDLK_DOWN, key_down},
     {SDL_KEYDOWN, SDLK_LEFT, key_left},
     {SDL_KEYDOWN, SDLK_RIGHT, key_right},
-    {SDL_KEYDOWN, SDLK_TAB, key_hotkey1},     // L
+    {SDL_KEYDOWN, SDLK_TAB, key_hotkey1},        // L
     {SDL_KEYDOWN, SDLK_BACKSPACE, key_hotkey2},  // R
 };
 
 const char* const kKeyNames[] = {
-    "key_none",     "key_a",        "key_b",         "key_x",         "key_y",
-    "key_up",       "key_down",     "key_left",      "key_right",     "key_start",
-    "key_coin",     "key_nenu_key", "key_hotkey1",   "key_hotkey2",   "key_hotkey3",
-    "key_hotkey4",  "event_battery", "event_hotplug", "event_notify",
+    "key_none",    "key_a",         "key_b",         "key_x",        "key_y",
+    "key_up",      "key_down",      "key_left",      "key_right",    "key_start",
+    "key_coin",    "key_nenu_key",  "key_hotkey1",   "key_hotkey2",  "key_hotkey3",
+    "key_hotkey4", "event_battery", "event_hotplug", "event_notify",
 };
 
 PoweroffWindowMaker poweroffWindowMaker = nullptr;
 
 void playClick() {
     if (!skinClickSound) return;
-    if (Mix_PlayChannelTimed(1, skinClickSound, 0, -1) < 0) printf("Mix_PlayChunk: %s\n", SDL_GetError());
+    if (Mix_PlayChannelTimed(1, skinClickSound, 0, -1) < 0)
+        printf("Mix_PlayChunk: %s\n", SDL_GetError());
 }
 
 void reopenAudio() {
@@ -107,7 +108,9 @@ bool pushUserEvent(int code, void* data1) {
     return SDL_PushEvent(&ev) == 0;
 }
 
-void doPoweroff() { runShellCommand("poweroff"); }
+void doPoweroff() {
+    runShellCommand("poweroff");
+}
 
 int sendPoweroffEvent() {
     printf("send poweroff event\n");
@@ -117,7 +120,9 @@ int sendPoweroffEvent() {
 
 void eventHook() {}
 
-void setPoweroffWindowMaker(PoweroffWindowMaker maker) { poweroffWindowMaker = maker; }
+void setPoweroffWindowMaker(PoweroffWindowMaker maker) {
+    poweroffWindowMaker = maker;
+}
 
 void setAudioDeviceEnv() {
     static char dsp1[] = "AUDIODEV=/dev/dsp1";
@@ -125,4 +130,6 @@ void setAudioDeviceEnv() {
     putenv(is_audio_device_present(2) > 0 ? dsp1 : dsp);
 }
 
-int openLauncherAudio() { return Mix_OpenAudio(44100, AUDIO_S16LSB, 2, 2048); }
+int openLauncherAudio() {
+    return Mix_OpenAudio(44100, AUDIO_S16LSB, 2, 2048);
+}

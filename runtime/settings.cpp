@@ -15,7 +15,9 @@ namespace {
 
 char languageFile[64] = "";
 
-std::string settingsPath() { return rootedPath("/mnt/system.json"); }
+std::string settingsPath() {
+    return rootedPath("/mnt/system.json");
+}
 
 // The numeric settings in file order: key, slot, default. "keymap" has its own rule.
 struct NumericSetting {
@@ -81,7 +83,9 @@ cJSON* parseSettingsFile() {
 
 }  // namespace
 
-const char* get_language_file() { return languageFile[0] ? languageFile : "en.lang"; }
+const char* get_language_file() {
+    return languageFile[0] ? languageFile : "en.lang";
+}
 
 void set_language_file(const char* name) {
     snprintf(languageFile, sizeof languageFile, "%s", name ? name : "");
@@ -95,7 +99,8 @@ void load_system_settings(KeyShm* shm, char** themeDir) {
         return;
     }
     const cJSON* vol = cJSON_GetObjectItem(root, "vol");
-    SetKeyShm(shm, KEYSHM_VOLUME, cJSON_IsNumber(vol) ? rangeOf(KEYSHM_VOLUME, vol->valuedouble) : 20);
+    SetKeyShm(shm, KEYSHM_VOLUME,
+              cJSON_IsNumber(vol) ? rangeOf(KEYSHM_VOLUME, vol->valuedouble) : 20);
     const cJSON* keymap = cJSON_GetObjectItem(root, "keymap");
     if (cJSON_IsNumber(keymap)) {
         double k = keymap->valuedouble;
@@ -104,7 +109,8 @@ void load_system_settings(KeyShm* shm, char** themeDir) {
     for (const NumericSetting& s : kNumericSettings) {
         if (s.slot == KEYSHM_VOLUME) continue;
         const cJSON* item = cJSON_GetObjectItem(root, s.key);
-        SetKeyShm(shm, s.slot, cJSON_IsNumber(item) ? rangeOf(s.slot, item->valuedouble) : s.fallback);
+        SetKeyShm(shm, s.slot,
+                  cJSON_IsNumber(item) ? rangeOf(s.slot, item->valuedouble) : s.fallback);
     }
     const cJSON* language = cJSON_GetObjectItem(root, "language");
     if (cJSON_IsString(language) && language->valuestring) {

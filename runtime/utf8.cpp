@@ -7,6 +7,12 @@
 
 uint32_t utf8Next(const char** p, const char* end) {
     const char* start = *p;
+    if (start >= end) return 0;
+    // Most names are mostly ASCII; skip the validating decoder for those bytes.
+    if (static_cast<unsigned char>(*start) < 0x80) {
+        *p = start + 1;
+        return static_cast<unsigned char>(*start);
+    }
     try {
         uint32_t cp = utf8::next(*p, end);
         return cp;
@@ -43,7 +49,7 @@ size_t utf8CutBytes(const char* text, size_t maxBytes) {
 
 int findPinyinMatch(const char* text, const char* initials, const char* pattern,
                     const char** matchStart, int* matchLength) {
-    if (!text || !initials || !pattern) return -1;
+    if (!text || !initials || !pattern || !matchStart || !matchLength) return -1;
     const char* hit = strcasestr(initials, pattern);
     if (!hit) return -1;
     size_t k = (size_t)(hit - initials);

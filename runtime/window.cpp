@@ -32,12 +32,20 @@ bool eventQueued() {
 }
 }  // namespace
 
-const char* QuorixWindow::title() const { return mTitleId < 0 ? "" : getLangString(mTitleId); }
+const char* QuorixWindow::title() const {
+    return mTitleId < 0 ? "" : getLangString(mTitleId);
+}
 
-void QuorixWindow::dump() const { printf("title %s, type %d\n", title(), mType); }
+void QuorixWindow::dump() const {
+    printf("title %s, type %d\n", title(), mType);
+}
 
-void setRootWindowMaker(RootWindowMaker maker) { rootWindowMaker = maker; }
-void setStackSaver(StackSaver saver) { stackSaver = saver; }
+void setRootWindowMaker(RootWindowMaker maker) {
+    rootWindowMaker = maker;
+}
+void setStackSaver(StackSaver saver) {
+    stackSaver = saver;
+}
 
 void presentScreen() {
     if (!screenSurface || !backSurface) return;

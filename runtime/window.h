@@ -16,7 +16,7 @@ enum WindowResult {
 };
 
 class QuorixWindow {
-public:
+  public:
     QuorixWindow(int titleId, int type) : mTitleId(titleId), mType(type) {}
     virtual ~QuorixWindow() {}
     virtual int handleInput() = 0;
@@ -34,7 +34,7 @@ public:
     const char* title() const;
     void dump() const;
 
-protected:
+  protected:
     int mTitleId;
     int mType;
 };

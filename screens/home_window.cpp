@@ -3,6 +3,10 @@
 #include "runtime/keys.h"
 #include "ui/status_bar.h"
 
-int HomeWindow::handleInput() { return waitKeyEvent(); }
+int HomeWindow::handleInput() {
+    return waitKeyEvent();
+}
 
-void HomeWindow::draw(SDL_Surface* target) { drawFrame(target, "QUORIN", type()); }
+void HomeWindow::draw(SDL_Surface* target) {
+    drawFrame(target, "QUORIN", type());
+}

@@ -3,7 +3,7 @@
 #include "runtime/window.h"
 
 class HomeWindow : public QuorixWindow {
-public:
+  public:
     HomeWindow() : QuorixWindow(107, 0) {}
     int handleInput() override;
     void draw(SDL_Surface* target) override;

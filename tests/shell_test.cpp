@@ -1,15 +1,25 @@
+#include "platform/shell.h"
+
 #include <gtest/gtest.h>
 
 #include "platform/root.h"
-#include "platform/shell.h"
 #include "tests/test_support.h"
 
 namespace {
 
 // Every hostile name must come out of the shell exactly as it went in.
 const char* const kHostileNames[] = {
-    "plain.zip", "with space.zip", "quote\"inside", "single'quote", "$(touch pwned)",
-    "`touch pwned`", "semi;colon", "back\\slash", "new\nline", "-dash", "",
+    "plain.zip",
+    "with space.zip",
+    "quote\"inside",
+    "single'quote",
+    "$(touch pwned)",
+    "`touch pwned`",
+    "semi;colon",
+    "back\\slash",
+    "new\nline",
+    "-dash",
+    "",
 };
 
 TEST(Shell, QuotedPathsReachTheShellLiterally) {

@@ -1,6 +1,7 @@
 #include "tests/test_support.h"
 
 #include <SDL/SDL_ttf.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -9,6 +10,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "platform/keybox.h"
 #include "runtime/files.h"
 #include "runtime/window.h"
 
@@ -20,6 +22,7 @@ TempRoot::TempRoot() {
 }
 
 TempRoot::~TempRoot() {
+    shm_unlink(keyShmName());
     sh("rm -rf '" + mPath + "'");
     unsetenv("LAUNCHER_ROOT");
 }
@@ -37,25 +40,44 @@ std::string TempRoot::read(const std::string& consolePath) const {
     return ss.str();
 }
 
-bool TempRoot::exists(const std::string& consolePath) const { return pathExists(at(consolePath)); }
+bool TempRoot::exists(const std::string& consolePath) const {
+    return pathExists(at(consolePath));
+}
 
-void TempRoot::mkdir(const std::string& consolePath) const { makeDirs(at(consolePath)); }
+void TempRoot::mkdir(const std::string& consolePath) const {
+    makeDirs(at(consolePath));
+}
 
-void TempRoot::remove(const std::string& consolePath) const { sh("rm -rf '" + at(consolePath) + "'"); }
+void TempRoot::remove(const std::string& consolePath) const {
+    sh("rm -rf '" + at(consolePath) + "'");
+}
 
 void ensureSdl() {
-    static bool up = false;
-    if (up) return;
+    if (SDL_WasInit(SDL_INIT_VIDEO) && TTF_WasInit() && screenSurface && backSurface) return;
     setenv("SDL_VIDEODRIVER", "dummy", 1);
     setenv("SDL_AUDIODRIVER", "dummy", 1);
     if (SDL_Init(SDL_INIT_VIDEO | SDL_INIT_TIMER) < 0) {
         fprintf(stderr, "SDL_Init: %s\n", SDL_GetError());
         abort();
     }
-    TTF_Init();
+    if (!TTF_WasInit()) TTF_Init();
     screenSurface = SDL_SetVideoMode(320, 240, 16, 0);
-    backSurface = SDL_CreateRGBSurface(0, 320, 240, 32, 0, 0, 0, 0);
-    up = true;
+    if (!backSurface) backSurface = SDL_CreateRGBSurface(0, 320, 240, 32, 0, 0, 0, 0);
+}
+
+void writeImage(const std::string& fullPath, int w, int h, Uint8 r, Uint8 g, Uint8 b) {
+    makeDirs(fullPath.substr(0, fullPath.find_last_of('/')));
+    SDL_Surface* s = SDL_CreateRGBSurface(0, w, h, 32, 0xFF0000, 0xFF00, 0xFF, 0);
+    SDL_FillRect(s, nullptr, SDL_MapRGB(s->format, r, g, b));
+    // The image loader reads BMP data whatever the file is called.
+    SDL_SaveBMP(s, fullPath.c_str());
+    SDL_FreeSurface(s);
+}
+
+void installFonts(const std::string& folder) {
+    makeDirs(folder);
+    sh("cp /usr/share/fonts/truetype/dejavu/DejaVuSans.ttf '" + folder + "/HYZhengYuan-95W.ttf'");
+    sh("cp /usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf '" + folder + "/BPreplayBold.otf'");
 }
 
 void installDefaultTheme(const TempRoot& root) {

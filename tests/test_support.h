@@ -6,7 +6,7 @@
 
 // Makes a fresh folder, points LAUNCHER_ROOT at it and removes it again at the end.
 class TempRoot {
-public:
+  public:
     TempRoot();
     ~TempRoot();
     const std::string& path() const { return mPath; }
@@ -18,7 +18,7 @@ public:
     void mkdir(const std::string& consolePath) const;
     void remove(const std::string& consolePath) const;
 
-private:
+  private:
     std::string mPath;
 };
 
@@ -27,6 +27,10 @@ private:
 void ensureSdl();
 // Installs the project's default theme (res/) and fonts under the current root.
 void installDefaultTheme(const TempRoot& root);
+// Writes a solid w x h image that the skin loader reads, at a real (already rooted) path.
+void writeImage(const std::string& fullPath, int w, int h, Uint8 r, Uint8 g, Uint8 b);
+// Copies the two font files the skin opens into a real folder.
+void installFonts(const std::string& folder);
 // Reads a surface pixel as RGB.
 void pixelAt(SDL_Surface* s, int x, int y, Uint8* r, Uint8* g, Uint8* b);
 // Runs a shell command; returns its exit status.

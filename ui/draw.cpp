@@ -64,7 +64,8 @@ int drawTextLines(SDL_Surface* target, TTF_Font* font, const SDL_Rect* rect, con
     char* pieces[64];
     int n = 0;
     char* save = nullptr;
-    for (char* p = strtok_r(copy, delimiters, &save); p && n < 64; p = strtok_r(nullptr, delimiters, &save))
+    for (char* p = strtok_r(copy, delimiters, &save); p && n < 64;
+         p = strtok_r(nullptr, delimiters, &save))
         pieces[n++] = p;
     if (n > 0) {
         int lineH = rect->h / n;
@@ -88,7 +89,8 @@ void drawSkinIcon(SDL_Surface* target, SDL_Surface* plate, const SDL_Rect* at, c
             SDL_BlitSurface(icon, nullptr, target, &i);
         }
     } else if (icon) {
-        SDL_Rect i = {(Sint16)(at->x + (22 - icon->w) / 2), (Sint16)(at->y + (23 - icon->h) / 2), 0, 0};
+        SDL_Rect i = {(Sint16)(at->x + (22 - icon->w) / 2), (Sint16)(at->y + (23 - icon->h) / 2), 0,
+                      0};
         SDL_BlitSurface(icon, nullptr, target, &i);
     }
     if (icon) SDL_FreeSurface(icon);

@@ -37,7 +37,9 @@ bool writeJson(const std::string& path, cJSON* doc) {
 
 }  // namespace
 
-std::string languageDir() { return rootedPath("/usr/quorin/res/lang"); }
+std::string languageDir() {
+    return rootedPath("/usr/quorin/res/lang");
+}
 
 const char* getLangString(int index) {
     if (index < 0) return "";
@@ -109,7 +111,8 @@ int readLangFile(const char* path, LangEntry& out) {
         if (slash) out.file = slash + 1;
         cJSON* doc = cJSON_Parse(text.c_str());
         if (!doc) {
-            printf("parse %s content fail:%s\n", path, cJSON_GetErrorPtr() ? cJSON_GetErrorPtr() : "");
+            printf("parse %s content fail:%s\n", path,
+                   cJSON_GetErrorPtr() ? cJSON_GetErrorPtr() : "");
         } else {
             const cJSON* lang = cJSON_GetObjectItem(doc, "lang");
             if (!cJSON_IsString(lang)) {
@@ -204,7 +207,9 @@ cJSON* load_short_lang_file(const char* file) {
     return cJSON_Parse(text.c_str());
 }
 
-void free_short_lang_file(cJSON* doc) { cJSON_Delete(doc); }
+void free_short_lang_file(cJSON* doc) {
+    cJSON_Delete(doc);
+}
 
 const char* get_short_lang_string(cJSON* doc, int index) {
     if (index > 105) return "wrongbeef";

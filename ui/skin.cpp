@@ -80,7 +80,29 @@ const FontChoice kFonts[] = {
      "change font middle fail: %s\n"},
 };
 
-bool languageIsEnglish() { return strncmp(get_language_file(), "en.lang", 7) == 0; }
+// Each skin colour and the theme colour it is copied from.
+struct ThemeColour {
+    SDL_Color* skin;
+    SDL_Color ThemeInfo::*field;
+};
+const ThemeColour kThemeColours[] = {
+    {&colorTitle, &ThemeInfo::title},
+    {&colorShadow, &ThemeInfo::shadow},
+    {&colorStatbar, &ThemeInfo::statbar},
+    {&colorList, &ThemeInfo::list},
+    {&colorListSel, &ThemeInfo::listsel},
+    {&colorIconList, &ThemeInfo::iconlist},
+    {&colorIconListSel, &ThemeInfo::iconlistsel},
+    {&colorNotify, &ThemeInfo::notify},
+    {&colorPopup, &ThemeInfo::popup},
+    {&colorPopupSel, &ThemeInfo::popupsel},
+    {&colorHighlight, &ThemeInfo::highlight},
+    {&colorSubtext, &ThemeInfo::subtext},
+};
+
+bool languageIsEnglish() {
+    return strncmp(get_language_file(), "en.lang", 7) == 0;
+}
 
 void openFonts(const ThemeInfo& theme, bool changing) {
     bool english = languageIsEnglish();
@@ -173,18 +195,7 @@ int changeThemeFonts(const ThemeInfo& theme) {
 bool init_skin(const ThemeInfo& theme) {
     colorKeyBadge = {210, 180, 95, 0};
     colorRowNumber = {208, 228, 88, 0};
-    colorTitle = theme.title;
-    colorShadow = theme.shadow;
-    colorStatbar = theme.statbar;
-    colorList = theme.list;
-    colorListSel = theme.listsel;
-    colorIconList = theme.iconlist;
-    colorIconListSel = theme.iconlistsel;
-    colorNotify = theme.notify;
-    colorPopup = theme.popup;
-    colorPopupSel = theme.popupsel;
-    colorHighlight = theme.highlight;
-    colorSubtext = theme.subtext;
+    for (const ThemeColour& c : kThemeColours) *c.skin = theme.*c.field;
     printf("init_skin %s\n", theme.name.c_str());
     openFonts(theme, false);
     for (const SkinImage& img : kSkinImages) {
@@ -193,7 +204,8 @@ bool init_skin(const ThemeInfo& theme) {
     }
     skinClickSound = loadChunk(theme.dir + "sound/click.wav");
     // Folder and file icons of earlier skins stay allocated: list rows may still point at them.
-    skinFolderIcon = loadSkinImage(theme.dir.c_str(), kDefaultThemeDir, "skin/file-folder-icon.png");
+    skinFolderIcon =
+        loadSkinImage(theme.dir.c_str(), kDefaultThemeDir, "skin/file-folder-icon.png");
     if (!skinFolderIcon) fprintf(stderr, "open icon_folder fail: %s\n", SDL_GetError());
     skinFileIcon = loadSkinImage(theme.dir.c_str(), kDefaultThemeDir, "skin/file-default-icon.png");
     if (!skinFileIcon) fprintf(stderr, "open icon_game fail: %s\n", SDL_GetError());

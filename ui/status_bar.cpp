@@ -35,7 +35,9 @@ const BatteryTier kBatteryTiers[] = {
 
 SDL_TimerID enterSoundTimer = 0;
 
-TTF_Font* hintFont() { return fontMiddle ? fontMiddle : fontRegular; }
+TTF_Font* hintFont() {
+    return fontMiddle ? fontMiddle : fontRegular;
+}
 
 void restoreIconBox(SDL_Surface* target, SDL_Rect box, bool restoreTitleBar) {
     SDL_Rect dst = box;
@@ -53,7 +55,8 @@ void drawNavHint(SDL_Surface* target) {
         SDL_BlitSurface(skinTipsBar, nullptr, target, &at);
     }
     if (skinHintItem) {
-        drawHintLeft(target, skinHintItem, 10, kHintBarY, "skin/stat-nav-icon.png", getLangString(90));
+        drawHintLeft(target, skinHintItem, 10, kHintBarY, "skin/stat-nav-icon.png",
+                     getLangString(90));
     } else if (SDL_Surface* nav = loadThemeImage("skin/stat-nav-icon.png")) {
         drawHintLeft(target, nav, 10, kHintBarY, nullptr, getLangString(90));
         SDL_FreeSurface(nav);
@@ -129,7 +132,8 @@ void drawHintLeft(SDL_Surface* target, SDL_Surface* plate, int x, int y, const c
     }
     TTF_Font* font = hintFont();
     if (!font) return;
-    SDL_Rect r = {(Sint16)(x + plate->w + 3), (Sint16)(y + (kStatusBarH - TTF_FontHeight(font)) / 2), 0, 0};
+    SDL_Rect r = {(Sint16)(x + plate->w + 3),
+                  (Sint16)(y + (kStatusBarH - TTF_FontHeight(font)) / 2), 0, 0};
     drawText(target, font, r, label, colorStatbar, ALIGN_TOP_LEFT, false);
 }
 
@@ -142,7 +146,8 @@ int drawRightItem(SDL_Surface* target, SDL_Surface* plate, int right, int y, con
     int fh = font ? TTF_FontHeight(font) : 0;
     SDL_Rect r = {(Sint16)(right - 150), (Sint16)(y + (kStatusBarH - fh) / 2), 150, 0};
     int tw = drawText(target, font, r, label, colorStatbar, ALIGN_TOP_RIGHT, false);
-    SDL_Rect at = {(Sint16)(right - tw - plate->w - 3), (Sint16)(y + (kStatusBarH - plate->h) / 2), 0, 0};
+    SDL_Rect at = {(Sint16)(right - tw - plate->w - 3), (Sint16)(y + (kStatusBarH - plate->h) / 2),
+                   0, 0};
     drawPlate(at);
     return plate->w + 3 + tw;
 }

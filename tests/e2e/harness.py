@@ -1,0 +1,264 @@
+"""End-to-end harness: runs the installed launcher in a temporary root under Xvfb and drives it
+with xdotool, waiting on the files and log lines it writes rather than on fixed sleeps."""
+import argparse
+import contextlib
+import os
+import shutil
+import signal
+import subprocess
+import sys
+import tempfile
+import time
+import unittest
+
+# Console buttons and the keyboard keys the launcher reads for them.
+BUTTONS = {
+    "A": "space", "B": "Control_L", "X": "Shift_L", "Y": "Alt_L", "MENU": "Escape",
+    "SELECT": "Control_R", "START": "Return", "L": "Tab", "R": "BackSpace",
+    "UP": "Up", "DOWN": "Down", "LEFT": "Left", "RIGHT": "Right",
+}
+
+ARGS = None
+
+
+def parse_args():
+    global ARGS
+    p = argparse.ArgumentParser()
+    p.add_argument("--build", required=True)
+    p.add_argument("--source", required=True)
+    ARGS, rest = p.parse_known_args()
+    return [sys.argv[0]] + rest
+
+
+def main():
+    """Entry point of a test file: unittest with the harness's own arguments taken off."""
+    argv = parse_args()
+    unittest.main(argv=argv, verbosity=2)
+
+
+def wait_for(predicate, timeout=20.0, interval=0.05, what="condition"):
+    end = time.monotonic() + timeout
+    while True:
+        value = predicate()
+        if value:
+            return value
+        if time.monotonic() > end:
+            raise AssertionError(f"timed out after {timeout}s waiting for {what}")
+        time.sleep(interval)
+
+
+def key_memory_name(root_path):
+    """The shared-memory name the launcher uses for a root (a djb2 hash of the root path)."""
+    h = 5381
+    for c in root_path.rstrip("/").encode():
+        h = (h * 33 + c) & 0xFFFFFFFFFFFFFFFF
+    return "quorin_keybox_%x" % h
+
+
+def read_key_memory(root_path):
+    import struct
+    path = "/dev/shm/" + key_memory_name(root_path)
+    if not os.path.exists(path):
+        return None
+    with open(path, "rb") as f:
+        data = f.read(28)
+    return list(struct.unpack("<7i", data))[1:]
+
+
+def drop_key_memory(root_path):
+    with contextlib.suppress(FileNotFoundError):
+        os.unlink("/dev/shm/" + key_memory_name(root_path))
+
+
+class Xvfb:
+    def __init__(self):
+        r, w = os.pipe()
+        self.proc = subprocess.Popen(
+            ["Xvfb", "-displayfd", str(w), "-screen", "0", "320x240x24", "-nolisten", "tcp"],
+            pass_fds=(w,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        os.close(w)
+        with os.fdopen(r) as f:
+            number = f.readline().strip()
+        if not number:
+            raise RuntimeError("Xvfb did not start")
+        self.display = ":" + number
+
+    def stop(self):
+        self.proc.terminate()
+        with contextlib.suppress(subprocess.TimeoutExpired):
+            self.proc.wait(5)
+        if self.proc.poll() is None:
+            self.proc.kill()
+
+
+class Root:
+    """A temporary console file system with the program installed into it."""
+
+    def __init__(self, card=True, keep=None):
+        self.path = tempfile.mkdtemp(prefix="launcher-e2e-")
+        env = dict(os.environ, DESTDIR=self.path)
+        subprocess.run(["cmake", "--install", ARGS.build], env=env, check=True,
+                       stdout=subprocess.DEVNULL)
+        if card:
+            subprocess.run([os.path.join(ARGS.source, "scripts", "make-demo-card"), self.path],
+                           check=True, stdout=subprocess.DEVNULL)
+        else:
+            for d in ("tmp", "mnt/SDCARD", "proc", "sys", "dev"):
+                os.makedirs(os.path.join(self.path, d), exist_ok=True)
+
+    def at(self, console_path):
+        return self.path + console_path
+
+    def write(self, console_path, text):
+        full = self.at(console_path)
+        os.makedirs(os.path.dirname(full), exist_ok=True)
+        with open(full, "w", encoding="utf-8") as f:
+            f.write(text)
+
+    def read(self, console_path):
+        with open(self.at(console_path), encoding="utf-8", errors="replace") as f:
+            return f.read()
+
+    def exists(self, console_path):
+        return os.path.exists(self.at(console_path))
+
+    def remove(self):
+        shutil.rmtree(self.path, ignore_errors=True)
+
+
+class Launcher:
+    """One run of the installed program in a root, on an X display."""
+
+    def __init__(self, root, display, env=None):
+        self.root = root
+        self.log_path = root.at("/launcher.log")
+        self.err_path = root.at("/launcher.err")
+        stubs = os.path.join(ARGS.source, "scripts", "stubs")
+        full_env = dict(os.environ)
+        full_env.update({
+            "LAUNCHER_ROOT": root.path, "DISPLAY": display, "SDL_AUDIODRIVER": "dummy",
+            "PATH": stubs + os.pathsep + os.environ.get("PATH", ""),
+        })
+        full_env.update(env or {})
+        self.display = display
+        self.env = full_env
+        self.proc = subprocess.Popen([root.at("/usr/quorin/bin/launcher")], cwd=root.path,
+                                     env=full_env, stdout=open(self.log_path, "wb"),
+                                     stderr=open(self.err_path, "wb"))
+        self.window = None
+
+    def log(self):
+        with open(self.log_path, encoding="utf-8", errors="replace") as f:
+            return f.read()
+
+    def errors(self):
+        with open(self.err_path, encoding="utf-8", errors="replace") as f:
+            return f.read()
+
+    def wait_log(self, text, timeout=20.0, after=0):
+        """Waits for text in the log past offset `after`; returns the offset just past it."""
+        def found():
+            if self.proc.poll() is not None and text not in self.log()[after:]:
+                raise AssertionError(f"launcher exited ({self.proc.returncode}) before "
+                                     f"logging {text!r}\n{self.log()[-2000:]}\n{self.errors()[-2000:]}")
+            i = self.log().find(text, after)
+            return i + len(text) if i >= 0 else None
+        return wait_for(found, timeout, what=f"log line {text!r}")
+
+    def log_size(self):
+        return len(self.log())
+
+    def xdotool(self, *args, check=True):
+        return subprocess.run(["xdotool", *args], env=self.env, check=check,
+                              capture_output=True, text=True).stdout.strip()
+
+    def find_window(self, timeout=20.0):
+        def search():
+            if self.proc.poll() is not None:
+                raise AssertionError(f"launcher exited ({self.proc.returncode})\n{self.errors()}")
+            out = self.xdotool("search", "--pid", str(self.proc.pid), check=False)
+            return out.split()[0] if out else None
+        self.window = wait_for(search, timeout, what="the launcher's window")
+        self.xdotool("windowfocus", "--sync", self.window, check=False)
+        return self.window
+
+    def press(self, *buttons, delay_ms=60):
+        """Presses and releases console buttons in order."""
+        if self.window is None:
+            self.find_window()
+        for b in buttons:
+            self.xdotool("key", "--delay", str(delay_ms), BUTTONS[b])
+
+    def grab(self):
+        """The window's pixels as (width, height, bytes of RGB)."""
+        win = self.window or self.find_window()
+        data = subprocess.run(["import", "-window", win, "-depth", "8", "rgb:-"], env=self.env,
+                              check=True, capture_output=True).stdout
+        return 320, 240, data
+
+    def pixel(self, frame, x, y):
+        w, _, data = frame
+        i = (y * w + x) * 3
+        return tuple(data[i:i + 3])
+
+    def screenshot(self, path):
+        os.makedirs(os.path.dirname(path), exist_ok=True)
+        subprocess.run(["import", "-window", "root", path], env=self.env, check=False,
+                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        return path
+
+    def wait_frame(self, predicate, timeout=20.0, what="screen"):
+        """Polls the screen until predicate(frame) holds; returns that frame."""
+        def check():
+            frame = self.grab()
+            return frame if len(frame[2]) == 320 * 240 * 3 and predicate(frame) else None
+        return wait_for(check, timeout, interval=0.1, what=what)
+
+    def wait_change(self, before, timeout=10.0):
+        return self.wait_frame(lambda f: f[2] != before[2], timeout, what="the screen to change")
+
+    def key_memory(self):
+        """The six slots of the key memory the launcher attached, read from /dev/shm."""
+        return read_key_memory(self.root.path)
+
+    def wait_exit(self, timeout=20.0):
+        try:
+            return self.proc.wait(timeout)
+        except subprocess.TimeoutExpired:
+            raise AssertionError(f"launcher still running after {timeout}s")
+
+    def stop(self):
+        if self.proc.poll() is None:
+            self.proc.send_signal(signal.SIGKILL)
+            self.proc.wait(5)
+
+
+class LauncherTest(unittest.TestCase):
+    """Gives each test a root and a display; keeps a screenshot and the logs of a failure."""
+
+    card = True
+
+    def setUp(self):
+        self.xvfb = Xvfb()
+        self.root = Root(card=self.card)
+        self.launchers = []
+
+    def start(self, env=None):
+        launcher = Launcher(self.root, self.xvfb.display, env)
+        self.launchers.append(launcher)
+        return launcher
+
+    def tearDown(self):
+        failed = not getattr(self._outcome, "success", True)
+        if failed and self.launchers:
+            out = os.path.join(ARGS.build, "e2e-failures", self.id())
+            self.launchers[-1].screenshot(os.path.join(out, "screen.png"))
+            for name in ("launcher.log", "launcher.err", "stubs.log"):
+                if self.root.exists("/" + name):
+                    shutil.copy(self.root.at("/" + name), os.path.join(out, name))
+            print(f"failure artifacts in {out}", file=sys.stderr)
+        for launcher in self.launchers:
+            launcher.stop()
+        self.xvfb.stop()
+        drop_key_memory(self.root.path)
+        self.root.remove()

@@ -1,0 +1,63 @@
+"""The real program comes up under Xvfb: environment, key memory, the frame, and refusing to start
+without its skin."""
+import os
+
+import harness
+
+VOLUME_BOX = (261, 7, 22, 23)
+
+
+def region(launcher, frame, box):
+    x0, y0, w, h = box
+    return [launcher.pixel(frame, x, y) for y in range(y0, y0 + h) for x in range(x0, x0 + w)]
+
+
+class StartupTest(harness.LauncherTest):
+    def show_frame(self, settings):
+        self.root.write("/mnt/system.json", settings)
+        launcher = self.start()
+        launcher.wait_log("nothing to restore")
+        launcher.find_window()
+        frame = launcher.wait_frame(lambda f: len(set(f[2][i:i + 3] for i in range(0, len(f[2]), 997))) > 4,
+                                    what="a drawn frame")
+        return launcher, frame
+
+    def test_comes_up_with_environment_and_key_memory(self):
+        launcher, frame = self.show_frame('{"vol": 5, "brightness": 3, "bgmvol": 7, "language": "en.lang"}')
+        log = launcher.log()
+        self.assertIn("quorin_show=yes AUDIODEV=/dev/dsp\n", log)
+        slots = launcher.key_memory()
+        self.assertIsNotNone(slots, "key memory not attached")
+        self.assertEqual([5, 3, 0, 0, 0, 7], slots)
+        # First start writes the English language file and its short companion.
+        self.assertTrue(self.root.exists("/usr/quorin/res/lang/en.lang"))
+        self.assertTrue(self.root.exists("/usr/quorin/res/lang/en.lang.short"))
+        sound_box = region(launcher, frame, VOLUME_BOX)
+        launcher.stop()
+
+        # Muted volume and a second sound output: another icon, the other audio device.
+        self.root.write("/dev/dsp1", "")
+        launcher, frame = self.show_frame('{"vol": 0}')
+        self.assertIn("AUDIODEV=/dev/dsp1\n", launcher.log())
+        self.assertNotEqual(sound_box, region(launcher, frame, VOLUME_BOX),
+                            "the volume icon does not follow the volume")
+
+    def test_refuses_to_start_without_background_or_font(self):
+        cases = [("skin/background.png", "open background fail"),
+                 ("HYZhengYuan-95W.ttf", "open font fail")]
+        for name, message in cases:
+            with self.subTest(missing=name):
+                path = self.root.at("/usr/quorin/res/" + name)
+                os.rename(path, path + ".away")
+                try:
+                    launcher = self.start()
+                    self.assertEqual(2, launcher.wait_exit())
+                    errors = launcher.errors()
+                    self.assertIn("Couldn't initialize skin", errors)
+                    self.assertIn(message, errors)
+                finally:
+                    os.rename(path + ".away", path)
+
+
+if __name__ == "__main__":
+    harness.main()

@@ -1,0 +1,154 @@
+#include "ui/lang.h"
+
+#include <cjson/cJSON.h>
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "data/builtin_texts.h"
+#include "runtime/settings.h"
+#include "tests/test_support.h"
+
+namespace {
+
+// A complete language file whose texts are the English ones with a prefix, with overrides.
+std::string langFile(const char* name, const std::string& prefix,
+                     std::vector<std::pair<std::string, std::string>> overrides = {},
+                     std::vector<std::string> drop = {}) {
+    cJSON* doc = cJSON_CreateObject();
+    if (name) cJSON_AddStringToObject(doc, "lang", name);
+    for (int i = 0; i < kLangStringCount; i++) {
+        std::string key = std::to_string(i);
+        if (std::find(drop.begin(), drop.end(), key) != drop.end()) continue;
+        std::string text = prefix + builtinTexts[i];
+        for (auto& o : overrides)
+            if (o.first == key) text = o.second;
+        cJSON_AddStringToObject(doc, key.c_str(), text.c_str());
+    }
+    char* out = cJSON_Print(doc);
+    std::string s = out;
+    free(out);
+    cJSON_Delete(doc);
+    return s;
+}
+
+class Languages : public ::testing::Test {
+  protected:
+    void SetUp() override { set_language_file(""); }
+    void TearDown() override {
+        languages.clear();
+        set_language_file("");
+    }
+    std::vector<std::string> loadedFiles() {
+        std::vector<std::string> out;
+        for (auto& item : getLanguageList()) out.push_back(item.file);
+        return out;
+    }
+    TempRoot root;
+};
+
+TEST_F(Languages, IndexBounds) {
+    initLanguages();
+    EXPECT_STREQ("", getLangString(-1));
+    EXPECT_STREQ("", getLangString(-1000));
+    EXPECT_STREQ("wrongbeef", getLangString(106));
+    EXPECT_STREQ("Search", getLangString(105));
+    EXPECT_STREQ("RETROGAME", getLangString(0));
+}
+
+TEST_F(Languages, FirstStartWritesEnglishAndItsShortFile) {
+    root.mkdir("/usr/quorin/res");
+    ASSERT_FALSE(root.exists("/usr/quorin/res/lang"));
+    initLanguages();
+    cJSON* en = cJSON_Parse(root.read("/usr/quorin/res/lang/en.lang").c_str());
+    ASSERT_NE(nullptr, en);
+    EXPECT_EQ(107, cJSON_GetArraySize(en));
+    EXPECT_STREQ("English", cJSON_GetObjectItem(en, "lang")->valuestring);
+    EXPECT_STREQ("lang", en->child->string) << "\"lang\" comes first";
+    EXPECT_STREQ("Search", cJSON_GetObjectItem(en, "105")->valuestring);
+    cJSON_Delete(en);
+    cJSON* shortDoc = load_short_lang_file("en.lang");
+    ASSERT_NE(nullptr, shortDoc);
+    EXPECT_EQ(18, cJSON_GetArraySize(shortDoc));
+    EXPECT_STREQ("OPEN", get_short_lang_string(shortDoc, 88));
+    EXPECT_EQ(nullptr, get_short_lang_string(shortDoc, 20));
+    EXPECT_STREQ("wrongbeef", get_short_lang_string(shortDoc, 106));
+    free_short_lang_file(shortDoc);
+    EXPECT_EQ(std::vector<std::string>{"en.lang"}, loadedFiles());
+}
+
+TEST_F(Languages, DirectoryScanKeepsOnlyCompleteFiles) {
+    root.write("/usr/quorin/res/lang/de.lang", langFile("Deutsch", "de:"));
+    root.write("/usr/quorin/res/lang/fr.lang", langFile(nullptr, "fr:"));
+    root.write("/usr/quorin/res/lang/it.lang", langFile("Italiano", "it:", {}, {"57"}));
+    root.write("/usr/quorin/res/lang/de.lang.short", langFile("Short", "short:"));
+    root.write("/usr/quorin/res/lang/notes.txt", "just notes");
+    testing::internal::CaptureStdout();
+    initLanguages();
+    std::string log = testing::internal::GetCapturedStdout();
+    EXPECT_EQ((std::vector<std::string>{"en.lang", "de.lang"}), loadedFiles());
+    EXPECT_NE(std::string::npos, log.find("fr.lang have no lang string"));
+    EXPECT_NE(std::string::npos, log.find("notes.txt ok=0"));
+    EXPECT_EQ(std::string::npos,
+              log.find("read lang file " + root.at("/usr/quorin/res/lang/de.lang.short")));
+    // The short file of an accepted language is written once and never overwritten.
+    EXPECT_TRUE(root.exists("/usr/quorin/res/lang/de.lang.short"));
+    EXPECT_NE(std::string::npos, root.read("/usr/quorin/res/lang/de.lang.short").find("short:"));
+
+    set_language_file("de.lang");
+    EXPECT_STREQ("de:Search", getLangString(105));
+    set_language_file("it.lang");
+    EXPECT_STREQ("Search", getLangString(105)) << "an incomplete file is never used";
+}
+
+TEST_F(Languages, EnglishFileWithAWrongValueIsRejected) {
+    std::string bad = langFile("English", "");
+    cJSON* doc = cJSON_Parse(bad.c_str());
+    cJSON_ReplaceItemInObject(doc, "57", cJSON_CreateNumber(3));
+    char* text = cJSON_Print(doc);
+    root.write("/usr/quorin/res/lang/en.lang", text);
+    free(text);
+    cJSON_Delete(doc);
+    std::string before = root.read("/usr/quorin/res/lang/en.lang");
+    initLanguages();
+    EXPECT_STREQ("Update system?", getLangString(57));
+    EXPECT_EQ(before, root.read("/usr/quorin/res/lang/en.lang"));
+}
+
+TEST_F(Languages, RemovedLanguageFallsBackToEnglish) {
+    root.write("/usr/quorin/res/lang/de.lang", langFile("Deutsch", "de:"));
+    set_language_file("de.lang");
+    initLanguages();
+    EXPECT_STREQ("de:OK", getLangString(46));
+    root.remove("/usr/quorin/res/lang/de.lang");
+    initLanguages();
+    EXPECT_STREQ("OK", getLangString(46));
+    EXPECT_STREQ("de.lang", get_language_file());
+}
+
+TEST_F(Languages, TranslationsWithOtherConversionsAreNotUsedAsFormats) {
+    root.write("/usr/quorin/res/lang/xx.lang", langFile("Test", "",
+                                                        {{"87", "Aus in %s Sekunden"},
+                                                         {"58", "Wenig Platz\n%d MB"},
+                                                         {"97", "%d von %d%n"},
+                                                         {"63", "%d MHz %%"},
+                                                         {"65", "%*d M"}}));
+    set_language_file("xx.lang");
+    initLanguages();
+    struct Case {
+        int index;
+        const char* format;
+    } cases[] = {
+        {87, "Power off in %d seconds"},  // %s for %d
+        {58, "Wenig Platz\n%d MB"},       // same conversions: the translation is used
+        {97, "Record %d/%d"},             // an extra %n
+        {63, "%d MHz %%"},                // a literal percent sign is no conversion
+        {65, "%dM"},                      // a '*' width would read a missing argument
+        {-1, ""},
+        {200, "wrongbeef"},
+    };
+    for (const Case& c : cases) EXPECT_STREQ(c.format, getLangFormat(c.index)) << c.index;
+    EXPECT_STREQ("Aus in %s Sekunden", getLangString(87)) << "shown as text, just not formatted";
+}
+
+}  // namespace

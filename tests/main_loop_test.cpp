@@ -1,0 +1,188 @@
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "runtime/keys.h"
+#include "runtime/window.h"
+#include "tests/test_support.h"
+
+namespace {
+
+std::vector<std::string> journal;
+std::vector<std::string> savedStack;
+
+// A window that answers its input calls from a script; a step may also open windows.
+class ScriptWindow : public QuorixWindow {
+  public:
+    struct Step {
+        int code;
+        std::function<void()> act;
+    };
+    ScriptWindow(std::string name, int type, std::vector<Step> script)
+        : QuorixWindow(-1, type), mName(std::move(name)), mScript(std::move(script)) {}
+    ~ScriptWindow() override { journal.push_back(mName + " deleted"); }
+    int handleInput() override {
+        SDL_Event ev;
+        bool hadEvent = SDL_PollEvent(&ev) == 1;
+        journal.push_back(mName + " input" + (hadEvent ? "+event" : ""));
+        if (mNext >= mScript.size()) return RESULT_CLOSE_ANY;
+        Step& s = mScript[mNext++];
+        if (s.act) s.act();
+        return s.code;
+    }
+    void draw(SDL_Surface*) override { journal.push_back(mName + " draw"); }
+    void onHide() override { journal.push_back(mName + " hide"); }
+    void onShow() override { journal.push_back(mName + " show"); }
+    void saveState(cJSON*) override {}
+    int restoreState(cJSON*) override { return 0; }
+    void tick() override {}
+    void leaveAnimation(SDL_Surface*, void (*)()) override { journal.push_back(mName + " leave"); }
+    std::string mName;
+
+  private:
+    std::vector<Step> mScript;
+    size_t mNext = 0;
+};
+
+void recordStack(WindowStack& stack) {
+    savedStack.clear();
+    for (auto& w : stack) savedStack.push_back(static_cast<ScriptWindow*>(w.get())->mName);
+}
+
+class MainLoop : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        ensureSdl();
+        SDL_Event ev;
+        while (SDL_PollEvent(&ev)) {
+        }
+        journal.clear();
+        savedStack = {"(not saved)"};
+        setStackSaver(recordStack);
+    }
+    void TearDown() override { setStackSaver(nullptr); }
+
+    std::vector<std::string> run(std::vector<ScriptWindow*> windows) {
+        WindowStack stack;
+        for (ScriptWindow* w : windows) stack.emplace_back(w);
+        runMainLoop(stack);
+        EXPECT_TRUE(stack.empty());
+        return journal;
+    }
+};
+
+using Steps = std::vector<ScriptWindow::Step>;
+
+TEST_F(MainLoop, ResultCodes) {
+    struct Case {
+        const char* what;
+        Steps rootScript;
+        int topType;
+        Steps topScript;  // empty: only the root is on the stack
+        std::vector<std::string> saved;
+    } cases[] = {
+        {"1 on the last window stays, 4 closes it", {{1, nullptr}, {4, nullptr}}, 0, {}, {}},
+        {"1 closes the top window", {{2, nullptr}}, 5, {{1, nullptr}}, {"root"}},
+        {"2 ends the loop", {}, 5, {{2, nullptr}}, {"root", "top"}},
+        {"3 from a popup drops the popup", {}, -1, {{3, nullptr}}, {"root"}},
+        {"3 from a full window keeps it", {}, 5, {{3, nullptr}}, {"root", "top"}},
+        {"stay codes change nothing",
+         {},
+         5,
+         {{-1, nullptr},
+          {0, nullptr},
+          {5, nullptr},
+          {6, nullptr},
+          {11, nullptr},
+          {26, nullptr},
+          {2, nullptr}},
+         {"root", "top"}},
+    };
+    for (Case& c : cases) {
+        journal.clear();
+        std::vector<ScriptWindow*> ws = {new ScriptWindow("root", 0, c.rootScript)};
+        if (!c.topScript.empty()) ws.push_back(new ScriptWindow("top", c.topType, c.topScript));
+        run(ws);
+        EXPECT_EQ(c.saved, savedStack) << c.what;
+    }
+}
+
+TEST_F(MainLoop, ClosingRunsLeaveAnimationThenHideThenDelete) {
+    auto j = run(
+        {new ScriptWindow("root", 0, {{2, nullptr}}), new ScriptWindow("top", 5, {{1, nullptr}})});
+    std::vector<std::string> expect = {"top draw",   "top input",   "top leave",
+                                       "top hide",   "top deleted", "root draw",
+                                       "root input", "root hide",   "root deleted"};
+    EXPECT_EQ(expect, j);
+}
+
+TEST_F(MainLoop, PopupCodeThreeIsRemovedWithoutAnimation) {
+    auto j = run({new ScriptWindow("list", 5, {}), new ScriptWindow("popup", -1, {{3, nullptr}})});
+    std::vector<std::string> expect = {"popup draw",    "popup input", "popup hide",
+                                       "popup deleted", "list hide",   "list deleted"};
+    EXPECT_EQ(expect, j);
+}
+
+TEST_F(MainLoop, CodeTwoEndsTheLoopOnlyAsTheLastCodeOfABurst) {
+    // The first 2 has an event queued behind it, so the burst goes on and its last code is 0.
+    auto j = run({new ScriptWindow(
+        "root", 0, {{2, [] { pushUserEvent(event_battery); }}, {0, nullptr}, {2, nullptr}})});
+    std::vector<std::string> expect = {"root draw",  "root input", "root input+event", "root draw",
+                                       "root input", "root hide",  "root deleted"};
+    EXPECT_EQ(expect, j);
+}
+
+TEST_F(MainLoop, EventsQueuedBeforeTheLoopAreDiscarded) {
+    for (int i = 0; i < 5; i++) pushUserEvent(event_battery);
+    auto j = run({new ScriptWindow("root", 0, {{2, nullptr}})});
+    ASSERT_GE(j.size(), 2u);
+    EXPECT_EQ("root input", j[1]);
+}
+
+TEST_F(MainLoop, QueuedWindowReplacesAnEarlierPendingOneAndIsShownNextFrame) {
+    auto j =
+        run({new ScriptWindow("root", 0,
+                              {{0,
+                                [] {
+                                    queueWindow(new ScriptWindow("first", -1, {}));
+                                    queueWindow(new ScriptWindow("second", -1, {{1, nullptr}}));
+                                }},
+                               {2, nullptr}})});
+    std::vector<std::string> expect = {
+        "root draw", "root input", "first hide", "first deleted",
+        // The frame that moves the pending window onto the stack handles no input.
+        "root draw", "second show", "second draw", "second input", "second leave", "second hide",
+        "second deleted", "root draw", "root input", "root hide", "root deleted"};
+    EXPECT_EQ(expect, j);
+}
+
+TEST_F(MainLoop, BurstEndsWhenAHandlerPushedAWindow) {
+    // A double press: the second event must reach the new window, after it is drawn.
+    auto j = run({new ScriptWindow("root", 0,
+                                   {{0,
+                                     [] {
+                                         pushUserEvent(event_battery);
+                                         auto* child = new ScriptWindow("child", 5, {{4, nullptr}});
+                                         child->onShow();
+                                         windowStack->emplace_back(child);
+                                     }},
+                                    {2, nullptr}})});
+    std::vector<std::string> expect = {"root draw",  "root input",        "child show",
+                                       "child draw", "child input+event", "child leave",
+                                       "child hide", "child deleted",     "root draw",
+                                       "root input", "root hide",         "root deleted"};
+    EXPECT_EQ(expect, j);
+}
+
+TEST_F(MainLoop, QueueingFromOutsideTheLoopHidesAndDeletesWithoutShowing) {
+    queueWindow(new ScriptWindow("a", -1, {}));
+    queueWindow(new ScriptWindow("b", -1, {}));
+    discardPendingWindows();
+    std::vector<std::string> expect = {"a hide", "a deleted", "b hide", "b deleted"};
+    EXPECT_EQ(expect, journal);
+    EXPECT_TRUE(pendingWindows.empty());
+}
+
+}  // namespace
