@@ -56,13 +56,9 @@ int queuedUserEvents(int code) {
     return count;
 }
 
-// A solid 22x23 icon under the built-in theme folder; SDL_image tells BMP by its content.
+// A solid icon under the built-in theme folder.
 void writeIcon(const TempRoot& root, const char* file, Uint8 r, Uint8 g, Uint8 b) {
-    root.mkdir("/usr/quorin/res/skin");
-    SDL_Surface* s = SDL_CreateRGBSurface(0, 22, 23, 32, 0xFF0000, 0xFF00, 0xFF, 0);
-    SDL_FillRect(s, nullptr, SDL_MapRGB(s->format, r, g, b));
-    SDL_SaveBMP(s, root.at(std::string("/usr/quorin/res/") + file).c_str());
-    SDL_FreeSurface(s);
+    writeImage(root.at(std::string("/usr/quorin/res/") + file), 22, 23, r, g, b);
 }
 
 struct Rgb {
