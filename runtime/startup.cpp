@@ -21,8 +21,15 @@ void quitProgram(int status) {
 }
 
 int createSwapFileJob(void*) {
-    if (isSDCardMounted()) return setupSwapFile() == 0 ? 1 : 0;
-    return 0;
+    if (!isSDCardMounted()) {
+        printf("sd card not mounted, no swap file\n");
+        return 0;
+    }
+    if (setupSwapFile() != 0) {
+        printf("swap file not enabled\n");
+        return -1;
+    }
+    return 1;
 }
 
 void checkSwapAtStartup() {
@@ -128,12 +135,9 @@ int runLauncher(int argc, char** argv, const StartupSteps& steps) {
     trace("languages");
     initLanguages();
     trace("monitors");
-    monitorMutex = SDL_CreateMutex();
-    monitorCond = SDL_CreateCond();
-    monitorRunFlag.store(1);
-    SDL_Thread* battery = SDL_CreateThread(batteryMonitorThread, nullptr);
+    SDL_Thread* battery = startBatteryMonitor();
     init_hardware_stub();
-    SDL_Thread* hotplug = SDL_CreateThread(hotplugThread, nullptr);
+    SDL_Thread* hotplug = startAudioHotplugMonitor();
     start_ums_check_thread();
     trace("pinyin");
     if (steps.initPinyinMap) steps.initPinyinMap();
@@ -159,11 +163,7 @@ int runLauncher(int argc, char** argv, const StartupSteps& steps) {
     runMainLoop(stack);
 
     trace("stop monitors");
-    SDL_mutexP(monitorMutex);
-    monitorRunFlag.store(0);
-    SDL_CondSignal(monitorCond);
-    SDL_mutexV(monitorMutex);
-    if (battery) SDL_WaitThread(battery, nullptr);
+    stopBatteryMonitor(battery);
     stop_audio_hotplug_thread();
     if (hotplug) SDL_WaitThread(hotplug, nullptr);
     freeAllWindows(stack);
@@ -171,10 +171,6 @@ int runLauncher(int argc, char** argv, const StartupSteps& steps) {
     freeSkin();
     freeSurfaces();
     deinit_hardware_stub();
-    SDL_DestroyMutex(monitorMutex);
-    SDL_DestroyCond(monitorCond);
-    monitorMutex = nullptr;
-    monitorCond = nullptr;
     trace("save recent list");
     if (steps.saveRecentList) steps.saveRecentList();
     trace("release key memory");

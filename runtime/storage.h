@@ -1,7 +1,54 @@
 // The SD card, the second partition of a system card and the swap file.
 #pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
 
+// Used and total size of "/mnt/SDCARD" as "3G/29G"; "unmounted" for a card below 256 MiB,
+// "umounted" when its file system cannot be read.
+std::string getSDCardSpaceText();
+// Free MiB of "/mnt/SDCARD", 0 when unreadable or below 256 MiB.
+int getSDCardFreeMB();
+// The text of getSDCardSpaceText for a file system's total and free bytes.
+std::string sdCardSpaceText(uint64_t total, uint64_t free);
+
+// 1 when "/proc/mounts" has a file system mounted exactly at mountPoint.
+int isMounted(const char* mountPoint);
+// The same test over the text of a mount table.
+bool mountTableHas(const std::string& table, const std::string& mountPoint);
 int isSDCardMounted();
+// 1 when the system runs from SPI NAND flash.
+int systemOnSPINand();
+// 1 when the folder holds a regular file whose name begins with the first length characters
+// of prefix, in any case; names beginning with "." are not looked at.
+int fileExists(const char* folder, const char* prefix, int length);
+// A card with two partitions and a file named KERNEL..., whose second partition holds more data.
+int isSystemCard();
+// Mounts the second partition at "/mnt/P2EXT" unless it is; 1 when mounted afterwards.
+int mountP2EXT();
+// Reads the per-system gamelist paths of the second partition; returns how many are held.
+int initOtherPlatformSDCardPath();
+// A built-in system's (5..14) gamelist on the second partition; "" when there is none.
+std::string getP2EXTXmlPath(int systemId);
+// Copies the NEOGEO BIOS of the second partition into a folder that lacks it; the shell's
+// status, or -1 when there is nothing to copy.
+int copyNeogeoBios(const char* folder);
+
+// The custom emulators' ROM folders, as their configurations name them.
+using RomFolderLister = std::vector<std::string> (*)();
+void setCustomRomFolderLister(RomFolderLister lister);
+// Deletes the ROM-list databases; returns 1.
+int removeAllDBFiles();
+// Deletes the saved settings of two emulators; returns 1.
+int resetEmulatorConfigs();
+// Creates the card's folders and licence texts; 0, or -1 on a system card.
 int setupSDCard();
+
+constexpr int64_t kSwapFileBytes = 134217728;
+// KiB of the first active swap area, 0 when none.
 int getSwapSize();
+// Makes the swap file when it is not right and enables it: swapon's status, or -1 when no
+// complete file could be made.
 int setupSwapFile();
+// 1 when the file's sha256sum line equals the checksum file.
+int checkGameListSha256(const char* file, const char* checksumFile);

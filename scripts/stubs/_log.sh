@@ -5,3 +5,11 @@ if [ -z "$root" ]; then
   exit 1
 fi
 stub_log() { printf '%s\n' "$(basename "$0") $*" >> "$root/stubs.log"; }
+# A path as the console names it: the root the launcher put in front is taken off again, as the
+# kernel's own tables would show it.
+console_path() {
+  case "$1" in
+    "$root"/*) printf '%s' "${1#"$root"}" ;;
+    *) printf '%s' "$1" ;;
+  esac
+}

@@ -1,0 +1,452 @@
+#include "runtime/storage.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "platform/probes.h"
+#include "runtime/startup.h"
+#include "tests/test_support.h"
+
+namespace {
+
+const char* const kSwaps = "/proc/swaps";
+const char* const kSwapsHeader = "Filename\t\t\t\tType\t\tSize\t\tUsed\t\tPriority\n";
+const char* const kMountsWithCard =
+    "/dev/root / ext4 rw 0 0\n/dev/mmcblk0p1 /mnt/SDCARD vfat rw 0 0\n";
+
+// A root whose shell commands reach the stand-ins: the stubs first on PATH, and the tools the
+// launcher names by absolute path forwarded to them from under the root.
+class StubbedRoot : public TempRoot {
+  public:
+    StubbedRoot() {
+        const char* path = getenv("PATH");
+        mOldPath = path ? path : "";
+        setenv("PATH", (std::string(LAUNCHER_SOURCE_DIR "/scripts/stubs:") + mOldPath).c_str(), 1);
+        write("/usr/sbin/tune2fs", "#!/bin/sh\nexec tune2fs \"$@\"\n");
+        chmod(at("/usr/sbin/tune2fs").c_str(), 0755);
+        write("/proc/mounts", kMountsWithCard);
+        write(kSwaps, kSwapsHeader);
+        mkdir("/mnt/SDCARD");
+    }
+    ~StubbedRoot() {
+        setenv("PATH", mOldPath.c_str(), 1);
+        unsetenv("DD_STUB_FAIL");
+        setSpaceProbe(nullptr);
+    }
+    std::string stubLog() const { return read("/stubs.log"); }
+    void makeSystemCard() const {
+        mkdir("/sys/block/mmcblk0/mmcblk0p1");
+        mkdir("/sys/block/mmcblk0/mmcblk0p2");
+        write("/mnt/SDCARD/kernel.img", "k");
+    }
+
+  private:
+    std::string mOldPath;
+};
+
+bool contains(const std::string& text, const std::string& part) {
+    return text.find(part) != std::string::npos;
+}
+
+long long fileSize(const std::string& path) {
+    struct stat st;
+    return stat(path.c_str(), &st) == 0 ? (long long)st.st_size : -1;
+}
+
+int fileMode(const std::string& path) {
+    struct stat st;
+    return stat(path.c_str(), &st) == 0 ? (int)(st.st_mode & 0777) : -1;
+}
+
+// A hostile name that the shell ran would have left a file named pwned, in the root or where
+// the test runs.
+bool somethingRan(const TempRoot& root) {
+    return sh("find '" + root.path() + "' -name pwned | grep -q .") == 0 ||
+           access("pwned", F_OK) == 0;
+}
+
+TEST(Storage, MountPointsAreMatchedExactly) {
+    struct Row {
+        const char* table;
+        const char* point;
+        bool mounted;
+    } rows[] = {
+        {"/dev/mmcblk0p1 /mnt/SDCARD vfat rw 0 0\n", "/mnt/SDCARD", true},
+        {"/dev/mmcblk0p1 /mnt/SDCARD vfat rw 0 0\n", "/mnt/SDCARD/", true},
+        {"/dev/sdb1 /mnt/SDCARD2 vfat rw 0 0\n", "/mnt/SDCARD", false},
+        {"/dev/sdb1 /mnt/SDCARD/x vfat rw 0 0\n", "/mnt/SDCARD", false},
+        {"/dev/sdb1 /mnt/SD vfat rw 0 0\n", "/mnt/SDCARD", false},
+        {"/mnt/SDCARD /mnt/other vfat rw 0 0\n", "/mnt/SDCARD", false},
+        {"/dev/sdb1 /media/my\\040card vfat rw 0 0\n", "/media/my card", true},
+        {"/dev/root / ext4 rw 0 0\n\n/dev/mmcblk0p2 /mnt/P2EXT ext4 rw 0 0", "/mnt/P2EXT", true},
+        {"", "/mnt/SDCARD", false},
+    };
+    for (const Row& r : rows) EXPECT_EQ(r.mounted, mountTableHas(r.table, r.point)) << r.table;
+
+    TempRoot root;
+    EXPECT_EQ(0, isSDCardMounted()) << "no mount table";
+    root.write("/proc/mounts",
+               "/dev/sdb1 /mnt/SDCARD2 vfat rw 0 0\n/dev/sdc /mnt/SDCARD/x vfat 0 0\n");
+    EXPECT_EQ(0, isSDCardMounted());
+    root.write("/proc/mounts", kMountsWithCard);
+    EXPECT_EQ(1, isSDCardMounted());
+}
+
+TEST(Storage, CardSpaceInWholeGigabytes) {
+    const uint64_t GiB = 1ull << 30, MiB = 1ull << 20;
+    struct Row {
+        uint64_t total, free;
+        const char* text;
+    } rows[] = {
+        {29 * GiB, 26 * GiB, "3G/29G"},  {29 * GiB + 5 * MiB, 26 * GiB + 10 * MiB, "2G/29G"},
+        {0x0FFFFFFF, 0, "unmounted"},    {255 * MiB, 100 * MiB, "unmounted"},
+        {256 * MiB, 256 * MiB, "0G/0G"},
+    };
+    for (const Row& r : rows) EXPECT_EQ(r.text, sdCardSpaceText(r.total, r.free));
+
+    TempRoot root;
+    EXPECT_EQ("umounted", getSDCardSpaceText()) << "no mount point";
+    EXPECT_EQ(0, getSDCardFreeMB());
+}
+
+TEST(Storage, SystemCardNeedsBothPartitionsAndAKernelFile) {
+    struct Row {
+        bool p1, p2;
+        const char* file;  // in /mnt/SDCARD
+        bool folder;       // the name is a folder, not a file
+        int systemCard;
+    } rows[] = {
+        {true, true, "kernel.img", false, 1}, {true, true, "KERNEL", false, 1},
+        {true, true, "KeRnEl_v2", false, 1},  {true, true, "mykernel", false, 0},
+        {true, true, ".KERNEL", false, 0},    {true, true, "KERNEL", true, 0},
+        {false, true, "KERNEL", false, 0},    {true, false, "KERNEL", false, 0},
+        {true, true, nullptr, false, 0},
+    };
+    for (const Row& r : rows) {
+        TempRoot root;
+        root.mkdir("/mnt/SDCARD");
+        if (r.p1) root.mkdir("/sys/block/mmcblk0/mmcblk0p1");
+        if (r.p2) root.mkdir("/sys/block/mmcblk0/mmcblk0p2");
+        if (r.file && r.folder) root.mkdir(std::string("/mnt/SDCARD/") + r.file);
+        if (r.file && !r.folder) root.write(std::string("/mnt/SDCARD/") + r.file, "k");
+        EXPECT_EQ(r.systemCard, isSystemCard()) << (r.file ? r.file : "(none)");
+    }
+    TempRoot root;
+    EXPECT_EQ(0, fileExists("/mnt/SDCARD", "KERNEL", 6)) << "missing folder";
+    root.write("/mnt/SDCARD/KERNEL", "k");
+    EXPECT_EQ(0, fileExists("/mnt/SDCARD", "KERNEL", 0));
+    EXPECT_EQ(0, systemOnSPINand());
+    root.write("/sys/devices/soc/spinand/modalias", "spi");
+    EXPECT_EQ(1, systemOnSPINand());
+}
+
+TEST(Storage, SecondPartitionIsMountedOnce) {
+    StubbedRoot root;
+    EXPECT_EQ(1, mountP2EXT());
+    std::string log = root.stubLog();
+    EXPECT_TRUE(contains(log, "tune2fs -O ^has_journal " + root.at("/dev/mmcblk0p2") + "\n"))
+        << log;
+    EXPECT_TRUE(contains(
+        log, "mount -t ext4 " + root.at("/dev/mmcblk0p2") + " " + root.at("/mnt/P2EXT") + "\n"))
+        << log;
+    EXPECT_TRUE(root.exists("/mnt/P2EXT"));
+    EXPECT_TRUE(contains(root.read("/proc/mounts"), "/dev/mmcblk0p2 /mnt/P2EXT ext4"));
+    EXPECT_EQ(1, mountP2EXT());
+    EXPECT_EQ(log, root.stubLog()) << "a mounted partition runs nothing";
+}
+
+TEST(Storage, SecondPartitionGamelistPaths) {
+    StubbedRoot root;
+    root.makeSystemCard();
+    root.write("/proc/mounts",
+               std::string(kMountsWithCard) + "/dev/mmcblk0p2 /mnt/P2EXT ext4 rw 0 0\n");
+    EXPECT_EQ(0, initOtherPlatformSDCardPath()) << "no oplatform.json";
+    root.write("/usr/quorin/res/oplatform.json", "{\"list\": [");
+    EXPECT_EQ(0, initOtherPlatformSDCardPath()) << "malformed";
+    root.write("/usr/quorin/res/oplatform.json", R"({"list": [
+        {"checkpath": "absent", "mame": "gone/mame.xml"},
+        {"checkpath": "games", "mame": "xml/mame.xml", "neogeo": "xml/neo.xml", "fc": 7,
+         "ps": "xml/ps.xml"}]})");
+    root.mkdir("/mnt/P2EXT/games");
+    EXPECT_EQ(10, initOtherPlatformSDCardPath());
+    EXPECT_TRUE(root.exists("/mnt/P2EXT/.dbs"));
+    struct Row {
+        int id;
+        std::string path;
+    } rows[] = {
+        {5, root.at("/mnt/P2EXT/xml/mame.xml")},
+        {6, root.at("/mnt/P2EXT/xml/neo.xml")},
+        {7, ""},
+        {9, ""},
+        {14, root.at("/mnt/P2EXT/xml/ps.xml")},
+        {4, ""},
+        {15, ""},
+    };
+    for (const Row& r : rows) EXPECT_EQ(r.path, getP2EXTXmlPath(r.id)) << r.id;
+    root.write("/proc/mounts", kMountsWithCard);
+    EXPECT_EQ("", getP2EXTXmlPath(5)) << "second partition not mounted";
+}
+
+// Folder names a custom emulator's configuration may hold, each of which a shell would misread.
+const char* const kHostileFolders[] = {
+    "/mnt/SDCARD/Roms/plain",
+    "/mnt/SDCARD/Roms/with space",
+    "/mnt/SDCARD/Roms/quote\"double",
+    "/mnt/SDCARD/Roms/quote'single",
+    "/mnt/SDCARD/Roms/semi;touch pwned",
+    "/mnt/SDCARD/Roms/$(touch pwned)",
+    "/mnt/SDCARD/Roms/`touch pwned`",
+    "/mnt/SDCARD/Roms/star*",
+};
+
+std::vector<std::string> hostileFolders() {
+    return std::vector<std::string>(std::begin(kHostileFolders), std::end(kHostileFolders));
+}
+
+TEST(Storage, DatabasesInAnyFolderNameAreRemovedExactly) {
+    StubbedRoot root;
+    setCustomRomFolderLister(hostileFolders);
+    for (const char* folder : kHostileFolders) {
+        std::string f = folder;
+        root.write(f + "/games_cache.db", "db");
+        root.write(f + "/games_cache7.db", "db");
+        root.write(f + "/sub_cache3.db", "db");
+        root.write(f + "/game.zip", "rom");
+        root.write(f + "/notes_cache.txt", "keep");
+    }
+    root.write("/mnt/SDCARD/Roms/starX/games_cache.db", "not listed");
+    EXPECT_EQ(1, removeAllDBFiles());
+    setCustomRomFolderLister(nullptr);
+    for (const char* folder : kHostileFolders) {
+        std::string f = folder;
+        EXPECT_FALSE(root.exists(f + "/games_cache.db")) << f;
+        EXPECT_FALSE(root.exists(f + "/games_cache7.db")) << f;
+        EXPECT_FALSE(root.exists(f + "/sub_cache3.db")) << f;
+        EXPECT_TRUE(root.exists(f + "/game.zip")) << f;
+        EXPECT_TRUE(root.exists(f + "/notes_cache.txt")) << f;
+    }
+    EXPECT_TRUE(root.exists("/mnt/SDCARD/Roms/starX/games_cache.db")) << "a * in a name is literal";
+    EXPECT_FALSE(somethingRan(root));
+}
+
+TEST(Storage, SystemCardDatabasesLiveOnTheSecondPartition) {
+    StubbedRoot root;
+    root.makeSystemCard();
+    root.write("/mnt/P2EXT/.dbs/FC_cache7.db", "db");
+    root.write("/mnt/P2EXT/.dbs/GB_cache7.db", "db");
+    root.write("/mnt/P2EXT/keep", "x");
+    setCustomRomFolderLister(hostileFolders);
+    root.write("/mnt/SDCARD/Roms/plain/games_cache7.db", "db");
+    EXPECT_EQ(1, removeAllDBFiles());
+    setCustomRomFolderLister(nullptr);
+    EXPECT_FALSE(root.exists("/mnt/P2EXT/.dbs/FC_cache7.db"));
+    EXPECT_FALSE(root.exists("/mnt/P2EXT/.dbs/GB_cache7.db"));
+    EXPECT_TRUE(root.exists("/mnt/P2EXT/.dbs"));
+    EXPECT_TRUE(root.exists("/mnt/P2EXT/keep"));
+    EXPECT_TRUE(root.exists("/mnt/SDCARD/Roms/plain/games_cache7.db"));
+}
+
+TEST(Storage, NeogeoBiosIsCopiedIntoAnyFolderName) {
+    StubbedRoot root;
+    EXPECT_EQ(-1, copyNeogeoBios("/mnt/SDCARD/Roms/NEOGEO")) << "no BIOS on the second partition";
+    root.write("/mnt/P2EXT/system/neogeo.zip", "bios");
+    for (const char* folder : kHostileFolders) {
+        root.mkdir(folder);
+        EXPECT_EQ(0, copyNeogeoBios(folder)) << folder;
+        EXPECT_EQ("bios", root.read(std::string(folder) + "/neogeo.zip")) << folder;
+        root.write(std::string(folder) + "/neogeo.zip", "own");
+        EXPECT_EQ(-1, copyNeogeoBios(folder)) << folder;
+        EXPECT_EQ("own", root.read(std::string(folder) + "/neogeo.zip")) << folder;
+    }
+    EXPECT_FALSE(somethingRan(root));
+}
+
+TEST(Storage, EmulatorConfigsAreReset) {
+    StubbedRoot root;
+    const char* removed[] = {
+        "/mnt/SDCARD/Roms/ARCADE/.mame4all/configs/default.cfg",
+        "/mnt/SDCARD/Roms/ARCADE/.mame4all/configs/kof97.cfg",
+        "/mnt/SDCARD/Roms/FC/.fceux/fceux.cfg",
+        "/mnt/SDCARD/Roms/FC/.fceux/cfg/mario.cfg",
+    };
+    const char* kept[] = {
+        "/mnt/SDCARD/Roms/ARCADE/.mame4all/configs/readme.txt",
+        "/mnt/SDCARD/Roms/FC/.fceux/other.cfg",
+        "/mnt/SDCARD/Roms/FC/mario.nes",
+    };
+    for (const char* f : removed) root.write(f, "x");
+    for (const char* f : kept) root.write(f, "x");
+    EXPECT_EQ(1, resetEmulatorConfigs());
+    for (const char* f : removed) EXPECT_FALSE(root.exists(f)) << f;
+    for (const char* f : kept) EXPECT_TRUE(root.exists(f)) << f;
+}
+
+TEST(Storage, FreshCardGetsFoldersAndLicencesOnce) {
+    StubbedRoot root;
+    const char* sources[] = {"mame/COPYING",      "fceux/COPYING",     "bsnes/LICENSE",
+                             "gamebatte/COPYING", "picodrive/COPYING", "gPsp/COPYING.DOC",
+                             "sms/license",       "temper/COPYING",    "pcsx_rearmed/COPYING"};
+    for (const char* s : sources)
+        root.write(std::string("/usr/quorin/res/licenses/") + s, std::string("text of ") + s);
+    EXPECT_EQ(0, setupSDCard());
+    for (const char* f : {"/mnt/SDCARD/Apps", "/mnt/SDCARD/Roms", "/mnt/SDCARD/Imgs",
+                          "/mnt/SDCARD/Imgs/ARCADE", "/mnt/SDCARD/Imgs/PS"})
+        EXPECT_TRUE(root.exists(f)) << f;
+    struct Row {
+        const char* file;
+        const char* text;
+    } rows[] = {
+        {"/mnt/SDCARD/Roms/ARCADE/COPYING", "text of mame/COPYING"},
+        {"/mnt/SDCARD/Roms/NEOGEO/COPYING", "text of mame/COPYING"},
+        {"/mnt/SDCARD/Roms/SFC/LICENSE", "text of bsnes/LICENSE"},
+        {"/mnt/SDCARD/Roms/GBA/COPYING.DOC", "text of gPsp/COPYING.DOC"},
+        {"/mnt/SDCARD/Roms/MS/license", "text of sms/license"},
+        {"/mnt/SDCARD/Roms/PS/COPYING", "text of pcsx_rearmed/COPYING"},
+    };
+    for (const Row& r : rows) EXPECT_EQ(r.text, root.read(r.file)) << r.file;
+    root.write("/mnt/SDCARD/Roms/FC/COPYING", "edited");
+    EXPECT_EQ(0, setupSDCard());
+    EXPECT_EQ("edited", root.read("/mnt/SDCARD/Roms/FC/COPYING")) << "copied only when missing";
+}
+
+TEST(Storage, SystemCardIsLeftAsItIs) {
+    StubbedRoot root;
+    root.makeSystemCard();
+    EXPECT_EQ(-1, setupSDCard());
+    EXPECT_FALSE(root.exists("/mnt/SDCARD/Roms"));
+}
+
+TEST(Storage, SwapSizeOfTheFirstArea) {
+    TempRoot root;
+    EXPECT_EQ(0, getSwapSize()) << "no /proc/swaps";
+    struct Row {
+        std::string text;
+        int kib;
+    } rows[] = {
+        {kSwapsHeader, 0},
+        {"", 0},
+        {std::string(kSwapsHeader) + "/mnt/SDCARD/cachefile\tfile\t\t131068\t\t0\t\t-2\n", 131068},
+        {std::string(kSwapsHeader) + "/dev/zram0 partition 65532 12 100\n/x file 9 0 -3\n", 65532},
+        {std::string(kSwapsHeader) + "/dev/zram0 partition lots 0 0\n", 0},
+        {std::string(kSwapsHeader) + "/dev/zram0\n", 0},
+    };
+    for (const Row& r : rows) {
+        root.write(kSwaps, r.text);
+        EXPECT_EQ(r.kib, getSwapSize()) << r.text;
+    }
+}
+
+int plentyOfRoom(const std::string&, FileSystemSpace* out) {
+    out->total = 8ull << 30;
+    out->free = 4ull << 30;
+    return 0;
+}
+
+int almostFull(const std::string&, FileSystemSpace* out) {
+    out->total = 8ull << 30;
+    out->free = 127ull << 20;
+    return 0;
+}
+
+TEST(Storage, SwapFileIsMadeWholeOrNotAtAll) {
+    StubbedRoot root;
+    setSpaceProbe(plentyOfRoom);
+    const std::string file = root.at("/mnt/SDCARD/cachefile");
+
+    // Right already: only enabled again.
+    sh("truncate -s 134217728 '" + file + "'");
+    EXPECT_EQ(0, setupSwapFile());
+    EXPECT_FALSE(contains(root.stubLog(), "dd ")) << root.stubLog();
+    EXPECT_TRUE(contains(root.stubLog(), "swapon " + file + "\n"));
+
+    // Any other size is made anew.
+    root.remove("/stubs.log");
+    root.write(kSwaps, kSwapsHeader);
+    sh("truncate -s 1000 '" + file + "'");
+    EXPECT_EQ(0, setupSwapFile());
+    EXPECT_EQ(134217728, fileSize(file));
+    EXPECT_EQ(0600, fileMode(file));
+    std::string log = root.stubLog();
+    EXPECT_TRUE(
+        contains(log, "dd if=" + root.at("/dev/zero") + " of=" + file + " bs=1M count=128\n"));
+    EXPECT_TRUE(contains(log, "mkswap " + file + "\n"));
+    EXPECT_TRUE(contains(log, "swapon " + file + "\n"));
+    EXPECT_EQ(131072, getSwapSize());
+
+    // Cut short: removed, never enabled.
+    root.remove("/stubs.log");
+    root.write(kSwaps, kSwapsHeader);
+    root.remove("/mnt/SDCARD/cachefile");
+    setenv("DD_STUB_FAIL", "1", 1);
+    EXPECT_EQ(-1, setupSwapFile());
+    unsetenv("DD_STUB_FAIL");
+    EXPECT_FALSE(root.exists("/mnt/SDCARD/cachefile"));
+    EXPECT_FALSE(contains(root.stubLog(), "swapon"));
+    EXPECT_EQ(0, getSwapSize());
+
+    // Too little room: nothing is made and the log says why.
+    root.remove("/stubs.log");
+    setSpaceProbe(almostFull);
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(-1, setupSwapFile());
+    std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_TRUE(contains(out, "no room for swap file: 127 MiB free, 128 MiB needed")) << out;
+    EXPECT_FALSE(root.exists("/stubs.log"));
+    EXPECT_FALSE(root.exists("/mnt/SDCARD/cachefile"));
+}
+
+TEST(Storage, GamelistChecksum) {
+    StubbedRoot root;
+    root.write("/mnt/SDCARD/gamelist.xml", "<gameList/>\n");
+    sh("sha256sum '" + root.at("/mnt/SDCARD/gamelist.xml") + "' > '" + root.at("/mnt/sum") + "'");
+    root.mkdir("/tmp");
+    EXPECT_EQ(1, checkGameListSha256("/mnt/SDCARD/gamelist.xml", "/mnt/sum"));
+    root.write("/mnt/SDCARD/gamelist.xml", "<gameList>changed</gameList>\n");
+    EXPECT_EQ(0, checkGameListSha256("/mnt/SDCARD/gamelist.xml", "/mnt/sum"));
+    EXPECT_EQ(0, checkGameListSha256("/mnt/SDCARD/gamelist.xml", "/mnt/absent"));
+}
+
+TEST(StartupSwap, CheckMakesAndEnablesTheSwapFile) {
+    StubbedRoot root;
+    setSpaceProbe(plentyOfRoom);
+    checkSwapAtStartup();
+    EXPECT_EQ(kSwapFileBytes, fileSize(root.at("/mnt/SDCARD/cachefile")));
+    EXPECT_TRUE(contains(root.stubLog(), "swapon " + root.at("/mnt/SDCARD/cachefile") + "\n"));
+    EXPECT_EQ(131072, getSwapSize());
+
+    // Swap already active: nothing runs.
+    root.remove("/stubs.log");
+    checkSwapAtStartup();
+    EXPECT_FALSE(root.exists("/stubs.log"));
+}
+
+TEST(StartupSwap, JobReportsWhatItDid) {
+    StubbedRoot root;
+    setSpaceProbe(plentyOfRoom);
+    EXPECT_EQ(1, createSwapFileJob(nullptr));
+
+    root.remove("/mnt/SDCARD/cachefile");
+    root.write(kSwaps, kSwapsHeader);
+    setSpaceProbe(almostFull);
+    EXPECT_EQ(-1, createSwapFileJob(nullptr));
+    EXPECT_FALSE(root.exists("/mnt/SDCARD/cachefile"));
+
+    setSpaceProbe(plentyOfRoom);
+    setenv("DD_STUB_FAIL", "1", 1);
+    EXPECT_EQ(-1, createSwapFileJob(nullptr));
+    unsetenv("DD_STUB_FAIL");
+
+    root.write("/proc/mounts", "/dev/root / ext4 rw 0 0\n");
+    root.remove("/stubs.log");
+    EXPECT_EQ(0, createSwapFileJob(nullptr)) << "no card, nothing to do";
+    checkSwapAtStartup();
+    EXPECT_FALSE(root.exists("/mnt/SDCARD/cachefile"));
+    EXPECT_FALSE(root.exists("/stubs.log"));
+}
+
+}  // namespace
