@@ -7,8 +7,9 @@
 #include "platform/keybox.h"
 #include "runtime/startup.h"
 #include "runtime/window.h"
-#include "screens/home_window.h"
+#include "screens/menu_window.h"
 #include "screens/settings_page.h"
+#include "ui/busy_screen.h"
 
 namespace {
 
@@ -21,7 +22,8 @@ void saveStackAndPositions(WindowStack& stack) {
 
 int main(int argc, char** argv) {
     setStackSaver(saveStackAndPositions);
-    setRootWindowMaker([]() -> QuorixWindow* { return new HomeWindow(); });
+    setRootWindowMaker(makeRootWindow);
+    setBusyTitleSource(systemLabel);
     StartupSteps steps;
     steps.loadThemes = [] { loadThemes(themes, "/mnt/SDCARD/Themes"); };
     steps.findTheme = [](const char* dir) { return findThemeByDir(themes, dir); };

@@ -3,11 +3,16 @@
 #include <string>
 #include <vector>
 
+#include "library/systems.h"
 #include "ui/skin.h"
 
 extern std::vector<ThemeInfo> themes;
+// Sorted by label; filled once at start-up.
+extern std::vector<EmuInfo> customEmulators;
 
 void loadThemes(std::vector<ThemeInfo>& out, const char* folder);
 const ThemeInfo* findThemeByDir(const std::vector<ThemeInfo>& list, const char* dir);
 void loadEmus(const char* folder);
 void loadApps(const char* folder);
+// Index of the first emulator whose label begins with name, or -1.
+int findEmuByLabel(const std::vector<EmuInfo>& list, const char* name);

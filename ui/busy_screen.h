@@ -21,6 +21,7 @@ struct LoadArgs {
     int type = 0;                   // window type being loaded; gives the screen's title
     const char* rompath = nullptr;  // the folder being scanned, or null: then no counter
     const char* label = nullptr;    // the system's label; not shown by the busy screen
+    int reserved = 0;               // always 0
 };
 
 // The busy screen's title for a window type (null shows the product logo). The library installs

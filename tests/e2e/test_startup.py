@@ -18,8 +18,10 @@ class StartupTest(harness.LauncherTest):
         launcher = self.start()
         launcher.wait_log("nothing to restore")
         launcher.find_window()
-        frame = launcher.wait_frame(lambda f: len(set(f[2][i:i + 3] for i in range(0, len(f[2]), 997))) > 4,
-                                    what="a drawn frame")
+        # The start-up busy screen has no status bar; the main loop's frames show the volume icon.
+        frame = launcher.wait_frame(
+            lambda f: any(min(p) > 200 for p in region(launcher, f, VOLUME_BOX)),
+            what="a frame of the main loop")
         return launcher, frame
 
     def test_comes_up_with_environment_and_key_memory(self):

@@ -1,0 +1,192 @@
+#include "library/menu_factory.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "library/catalogue.h"
+#include "library/recent_list.h"
+#include "library/systems.h"
+#include "screens/icon_menu.h"
+#include "screens/menu_window.h"
+#include "tests/nav_fixture.h"
+
+namespace {
+
+struct Icon {
+    int titleId;
+    const char* focusIcon;
+    int opens;
+};
+
+void expectIcons(IconMenu* m, const std::vector<Icon>& want) {
+    ASSERT_NE(nullptr, m);
+    ASSERT_EQ((int)want.size(), m->count());
+    for (int i = 0; i < m->count(); i++) {
+        IconItem* it = m->iconAt(i);
+        EXPECT_EQ(want[i].titleId, it->titleId) << i;
+        EXPECT_EQ(want[i].focusIcon, it->focusIcon) << i;
+        EXPECT_EQ(want[i].opens, it->windowType) << i;
+        EXPECT_EQ("skin/mian-nav-bg-f.png", it->focusBg) << i;
+        EXPECT_EQ("skin/mian-nav-bg-n.png", it->normalBg) << i;
+        EXPECT_EQ(nullptr, it->data) << i;
+    }
+}
+
+class MenuFactory : public NavFixture {
+  protected:
+    void SetUp() override {
+        NavFixture::SetUp();
+        savedRecent.swap(recentList);
+        savedEmus.swap(customEmulators);
+        loadBuiltinSystems();
+    }
+    void TearDown() override {
+        savedRecent.swap(recentList);
+        savedEmus.swap(customEmulators);
+        NavFixture::TearDown();
+    }
+    std::list<RecentItem> savedRecent;
+    std::vector<EmuInfo> savedEmus;
+};
+
+const std::vector<Icon> kMainWithoutRecent = {
+    {1, "skin/nav-favorite-f.png", 2},  {105, "skin/nav-search-f.png", 27},
+    {0, "skin/nav-simulator-f.png", 1}, {2, "skin/nav-game-f.png", 3},
+    {19, "skin/nav-file-f.png", 4},     {15, "skin/nav-setting-f.png", 16},
+};
+
+TEST_F(MenuFactory, MainNavigationOffersPlaylistOnlyAfterAGame) {
+    std::unique_ptr<ListMenu> m(createMenu(WT_MAIN, ".", ""));
+    expectIcons(dynamic_cast<IconMenu*>(m.get()), kMainWithoutRecent);
+    EXPECT_EQ(CAROUSEL_MODE, m->listMode());
+
+    recentList.push_back(RecentItem{"Tetris", "", "/mnt/SDCARD/Roms/GB/Tetris.gb", "", 9});
+    m.reset(createMenu(WT_MAIN, ".", ""));
+    std::vector<Icon> withRecent = kMainWithoutRecent;
+    withRecent.insert(withRecent.begin(), {18, "skin/nav-playlist-f.png", 19});
+    expectIcons(dynamic_cast<IconMenu*>(m.get()), withRecent);
+}
+
+TEST_F(MenuFactory, SystemsCarouselListsTheTenSystemsThenTheCustomEmulators) {
+    const std::vector<Icon> systems = {
+        {3, "skin/nav-arcade-f.png", 5}, {4, "skin/nav-neo-f.png", 6},
+        {5, "skin/nav-nes-f.png", 7},    {6, "skin/nav-sfc-f.png", 8},
+        {7, "skin/nav-gbc-f.png", 9},    {8, "skin/nav-gba-f.png", 11},
+        {9, "skin/nav-md-f.png", 10},    {11, "skin/nav-gg-f.png", 12},
+        {13, "skin/nav-pce-f.png", 13},  {12, "skin/nav-ps-f.png", 14},
+    };
+    std::unique_ptr<ListMenu> m(createMenu(WT_SYSTEMS, ".", ""));
+    expectIcons(dynamic_cast<IconMenu*>(m.get()), systems);
+
+    for (const char* label : {"MAME", "Pico"}) {
+        EmuInfo e;
+        e.label = label;
+        e.icon = std::string("/mnt/SDCARD/Emus/") + label + "/n.png";
+        e.iconsel = std::string("/mnt/SDCARD/Emus/") + label + "/f.png";
+        customEmulators.push_back(e);
+    }
+    m.reset(createMenu(WT_SYSTEMS, ".", ""));
+    IconMenu* icons = dynamic_cast<IconMenu*>(m.get());
+    ASSERT_EQ(12, icons->count());
+    for (int i = 0; i < 2; i++) {
+        IconItem* it = icons->iconAt(10 + i);
+        EXPECT_EQ(customEmulators[i].label, it->label);
+        EXPECT_STREQ(customEmulators[i].label.c_str(), it->text());
+        EXPECT_EQ(-1, it->titleId);
+        EXPECT_EQ(customEmulators[i].iconsel, it->focusIcon);
+        EXPECT_EQ(customEmulators[i].icon, it->normalIcon);
+        EXPECT_EQ(24, it->windowType);
+        EXPECT_EQ(&customEmulators[i], it->data);
+        EXPECT_EQ(0, it->ownsData);
+    }
+}
+
+TEST_F(MenuFactory, TypesWithoutTheirListYetGiveNone) {
+    for (int type :
+         {-1, 2, 3, 4, 5, 9, 14, 15, 16, 17, 18, 19, 20, 21, 22, 23, 24, 25, 26, 27, 28, 99}) {
+        std::unique_ptr<ListMenu> m(createMenu(type, ".", ""));
+        EXPECT_EQ(nullptr, m.get()) << type;
+        EXPECT_EQ(0, scanProgress.busy.load()) << type;
+    }
+}
+
+TEST_F(MenuFactory, BuiltinSystemOutsideTheTableGivesNone) {
+    builtinSystems.clear();
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(nullptr, createMenu(7, ".", ""));
+    EXPECT_NE(std::string::npos,
+              testing::internal::GetCapturedStdout().find("default emu invalid index 2\n"));
+    EXPECT_EQ(0, scanProgress.busy.load());
+}
+
+TEST_F(MenuFactory, CustomEmulatorWithoutRomFolderGetsNoBusyScreen) {
+    EmuInfo e;
+    e.label = "Pico";
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(nullptr, loadSystemList(nullptr, 24, "", ""));
+    EXPECT_EQ(nullptr, loadSystemList(&e, 24, "", ""));
+    e.rompath = "/mnt/SDCARD/Roms/PICO";
+    EXPECT_EQ(nullptr, loadSystemList(&e, 24, "sub", ""));
+    std::string out = testing::internal::GetCapturedStdout();
+    size_t first = out.find("sdata->type is 24\n");
+    EXPECT_NE(std::string::npos, first) << "the emulator with a folder shows a busy screen";
+    EXPECT_EQ(std::string::npos, out.find("sdata->type is", first + 1)) << "the others do not";
+    EXPECT_NE(std::string::npos, out.find("load files in /mnt/SDCARD/Roms/PICO sub\n"));
+    EXPECT_EQ(0, scanProgress.busy.load());
+}
+
+TEST_F(MenuFactory, ClearLoadArgsEmptiesEveryField) {
+    LoadArgs a;
+    a.type = 9;
+    a.rompath = "x";
+    a.label = "y";
+    a.reserved = 3;
+    EXPECT_EQ(&a, clearLoadArgs(&a));
+    EXPECT_EQ(0, a.type);
+    EXPECT_EQ(nullptr, a.rompath);
+    EXPECT_EQ(nullptr, a.label);
+    EXPECT_EQ(0, a.reserved);
+    EXPECT_EQ(nullptr, clearLoadArgs(nullptr));
+}
+
+// Keys pressed while the main thread builds a list must not act on the window beneath once the
+// build is over; the workers' user events must still arrive.
+TEST_F(MenuFactory, BusyScreenDropsKeysPressedDuringTheWork) {
+    LoadArgs args;
+    clearLoadArgs(&args);
+    args.type = 7;
+    bool sawBusy = false;
+    runUnderBusyScreen(&args, [&] {
+        sawBusy = scanProgress.busy.load() == 1;
+        press(key_right);
+        press(key_a);
+        pushUserEvent(event_refresh);
+        press(key_b);
+        SDL_Delay(350);  // long enough for the busy screen to show
+    });
+    EXPECT_TRUE(sawBusy);
+    EXPECT_EQ(0, scanProgress.busy.load());
+    SDL_PumpEvents();
+    SDL_Event ev[8];
+    int n = SDL_PeepEvents(ev, 8, SDL_GETEVENT, SDL_ALLEVENTS);
+    ASSERT_EQ(1, n);
+    EXPECT_EQ(SDL_USEREVENT, ev[0].type);
+    EXPECT_EQ(event_refresh, ev[0].user.code);
+}
+
+TEST_F(MenuFactory, RootWindowIsTheMainCarouselWithTheLogo) {
+    std::unique_ptr<QuorixWindow> w(makeRootWindow());
+    MenuWindow* root = dynamic_cast<MenuWindow*>(w.get());
+    ASSERT_NE(nullptr, root);
+    EXPECT_EQ(107, root->titleId());
+    EXPECT_EQ(0, root->type());
+    root->onShow();
+    ASSERT_NE(nullptr, dynamic_cast<IconMenu*>(root->menu()));
+    EXPECT_EQ(6, root->menu()->count());
+    root->onHide();
+}
+
+}  // namespace
