@@ -1,11 +1,13 @@
 #include "ui/list_menu.h"
 
 #include <gtest/gtest.h>
+#include <sys/time.h>
 
 #include <climits>
 #include <cstdint>
 #include <vector>
 
+#include "runtime/clock.h"
 #include "runtime/keys.h"
 #include "tests/test_support.h"
 
@@ -223,6 +225,14 @@ TEST(ListMenu, TheRunSurvivesTheClockWrappingAround) {
     std::vector<int> steps = heldKeySteps(list, clock, key_down, 28);
     EXPECT_LT((int)clock.now, 0);
     EXPECT_EQ(5, steps.back());
+}
+
+TEST(ListMenu, TheTickClockIsWallClockMillisecondsIn32Bits) {
+    timeval tv;
+    gettimeofday(&tv, nullptr);
+    uint32_t expected = (uint32_t)tv.tv_sec * 1000u + (uint32_t)(tv.tv_usec / 1000);
+    uint32_t got = (uint32_t)getTickMs();
+    EXPECT_LT(got - expected, 1000u);
 }
 
 TEST(ListMenu, HandleKeyReadsTheNextEvent) {

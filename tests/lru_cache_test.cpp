@@ -101,15 +101,14 @@ TEST(LruCacheThreads, AJobThreadPutsWhileTheMainThreadGetsAndClears) {
         std::thread producer([&] {
             for (int i = 0; i < puts; i++) cache.put("row_" + std::to_string(i % 300), new int(i));
         });
-        int hits = 0;
+        // A value got here may be evicted by the next put of the other thread, so it is only
+        // looked at, never read.
         for (int i = 0; i < puts; i++) {
-            if (void* v = cache.get("row_" + std::to_string(i % 300)))
-                hits += *static_cast<int*>(v) >= 0;
+            cache.get("row_" + std::to_string(i % 300));
             if (i % 1000 == 0) cache.clear();
             EXPECT_LE(cache.size(), 101);
         }
         producer.join();
-        EXPECT_GE(hits, 0);
     }
     EXPECT_EQ(puts, freed.load());
 }

@@ -464,6 +464,35 @@ TEST_F(TextMenuDrawing, TheRowIconMarksTheSelectedRowAndMovesEveryRowsText) {
     }
 }
 
+TEST_F(TextMenuDrawing, AThemeChangeReloadsTheImagesTheListHas) {
+    writeSkinImage("skin/start-icon.png", 12, 12, 0, 0, 255);
+    writeSkinImage("skin/list-selected-bg.png", 320, 32, 0, 0, 200);
+    SparseList withBar(false), withoutBar(true);
+    for (SparseList* list : {&withBar, &withoutBar}) {
+        list->setShowRowNumbers(false);
+        list->add("one")->favourite = true;
+    }
+    free(currentThemeDir);
+    currentThemeDir = strdup("/mnt/SDCARD/Themes/other/");
+    writeSkinImage("skin/start-icon.png", 12, 12, 255, 0, 0);
+    writeSkinImage("skin/list-selected-bg.png", 320, 32, 0, 200, 0);
+    const struct {
+        SparseList* list;
+        Uint8 barGreen;  // the selection bar of the new theme, or none
+    } cases[] = {{&withBar, 200}, {&withoutBar, 0}};
+    for (const auto& c : cases) {
+        SDL_FillRect(backSurface, nullptr, 0);
+        c.list->reloadTheme();
+        c.list->draw(backSurface);
+        Uint8 r, g, b;
+        pixelAt(backSurface, kScreenW - 10 - 6, kListY + 16, &r, &g, &b);
+        EXPECT_EQ(255, r);
+        EXPECT_EQ(0, b);
+        pixelAt(backSurface, 200, kListY + 2, &r, &g, &b);
+        EXPECT_EQ(c.barGreen, g);
+    }
+}
+
 TEST_F(TextMenuDrawing, RowNumbersFromTheDigitStrip) {
     // The plate is grey; digit v of the strip is the 9-pixel column block of red 20 + 20v.
     writeSkinImage("skin/num-bg.png", 44, 20, 90, 90, 90);

@@ -236,31 +236,39 @@ void TextMenuDrawer::drawRow(SDL_Surface* surface, int index, int row, TTF_Font*
         drawHighlightedName(surface, font, box, item->name.c_str(), colour, ALIGN_TOP_LEFT, shadow,
                             search, initials, item->fileKey.c_str(), item->rawName.c_str());
     } else {
-        size_t copied = utf8CutBytes(item->name.c_str(), sizeof nameBuf - 1);
-        memcpy(nameBuf, item->name.data(), copied);
-        memset(nameBuf + copied, 0, sizeof nameBuf - copied);
-        int kept = cutToWidth(nameBuf, sizeof nameBuf, kCutWidth);
-        // Only the initials of what is still shown may be highlighted; the dots have none.
-        std::string shownInitials = initials;
-        if (kept >= 0)
-            shownInitials.resize(
-                std::min(shownInitials.size(), (size_t)codePointsIn(nameBuf, kept)));
-        const char* start;
-        int length;
-        bool hiddenMatch =
-            *search && kept >= 0 &&
-            findPinyinMatch(item->name.c_str(), initials, search, &start, &length) == 0 &&
-            findPinyinMatch(nameBuf, shownInitials.c_str(), search, &start, &length) != 0;
-        if (hiddenMatch)
-            drawText(surface, font, box, nameBuf, colour, ALIGN_TOP_LEFT, shadow);
-        else
-            drawHighlightedName(surface, font, box, nameBuf, colour, ALIGN_TOP_LEFT, shadow, search,
-                                shownInitials.c_str(), item->fileKey.c_str(),
-                                item->rawName.c_str());
+        drawCutName(surface, font, box, *item, initials, colour, shadow);
     }
     if (favouriteIcon && item->favourite)
         blitAt(favouriteIcon, surface, x + width - favouriteIcon->w - 10,
                y + (rowHeight - favouriteIcon->h) / 2);
+}
+
+void TextMenuDrawer::drawCutName(SDL_Surface* surface, TTF_Font* font, SDL_Rect box,
+                                 const ListItem& item, const char* initials, SDL_Color colour,
+                                 bool shadow) {
+    size_t copied = utf8CutBytes(item.name.c_str(), sizeof nameBuf - 1);
+    memcpy(nameBuf, item.name.data(), copied);
+    memset(nameBuf + copied, 0, sizeof nameBuf - copied);
+    const int kept = cutToWidth(nameBuf, sizeof nameBuf, kCutWidth);
+    // Only the initials of what is still shown may be highlighted; the dots have none.
+    std::string shownInitials = initials;
+    if (kept >= 0) {
+        size_t shown = (size_t)codePointsIn(nameBuf, kept);
+        shownInitials.resize(std::min(shownInitials.size(), shown));
+    }
+    const char* search = mSearch.c_str();
+    const char* matchStart;
+    int matchLength;
+    const bool matchCutOff =
+        *search && kept >= 0 &&
+        findPinyinMatch(item.name.c_str(), initials, search, &matchStart, &matchLength) == 0 &&
+        findPinyinMatch(nameBuf, shownInitials.c_str(), search, &matchStart, &matchLength) != 0;
+    if (matchCutOff) {
+        drawText(surface, font, box, nameBuf, colour, ALIGN_TOP_LEFT, shadow);
+        return;
+    }
+    drawHighlightedName(surface, font, box, nameBuf, colour, ALIGN_TOP_LEFT, shadow, search,
+                        shownInitials.c_str(), item.fileKey.c_str(), item.rawName.c_str());
 }
 
 int TextMenuDrawer::drawRowNumber(int number, const SDL_Rect& box, SDL_Surface* surface,

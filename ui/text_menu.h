@@ -67,6 +67,9 @@ class TextMenuDrawer : public ListMenu {
     ListItem* itemAt(int index) { return static_cast<ListItem*>(getItem(index)); }
     void keepPageAroundSelection();
     void drawRow(SDL_Surface* surface, int index, int row, TTF_Font* font, int fontHeight);
+    // A long one-line name, cut to the display width; a match in the part cut off is not shown.
+    void drawCutName(SDL_Surface* surface, TTF_Font* font, SDL_Rect box, const ListItem& item,
+                     const char* initials, SDL_Color colour, bool shadow);
 
     SDL_Surface* selectionBg = nullptr;
     SDL_Surface* favouriteIcon = nullptr;
