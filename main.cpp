@@ -6,6 +6,7 @@
 #include "library/systems.h"
 #include "platform/keybox.h"
 #include "runtime/startup.h"
+#include "runtime/storage.h"
 #include "runtime/window.h"
 #include "screens/menu_window.h"
 #include "screens/settings_page.h"
@@ -18,12 +19,19 @@ void saveStackAndPositions(WindowStack& stack) {
     saveFolderPositions();
 }
 
+std::vector<std::string> customRomFolders() {
+    std::vector<std::string> folders;
+    for (const EmuInfo& emu : customEmulators) folders.push_back(emu.rompath);
+    return folders;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     setStackSaver(saveStackAndPositions);
     setRootWindowMaker(makeRootWindow);
     setBusyTitleSource(systemLabel);
+    setCustomRomFolderLister(customRomFolders);
     StartupSteps steps;
     steps.loadThemes = [] { loadThemes(themes, "/mnt/SDCARD/Themes"); };
     steps.findTheme = [](const char* dir) { return findThemeByDir(themes, dir); };
