@@ -231,6 +231,18 @@ class Launcher:
             return frame if len(frame[2]) == 320 * 240 * 3 and predicate(frame) else None
         return wait_for(check, timeout, interval=0.1, what=what)
 
+    def wait_stable(self, timeout=10.0):
+        """Waits until two grabs 100 ms apart are the same: nothing is being drawn."""
+        last = [self.grab()]
+
+        def settled():
+            time.sleep(0.1)
+            frame = self.grab()
+            same = frame[2] == last[0][2]
+            last[0] = frame
+            return frame if same else None
+        return wait_for(settled, timeout, interval=0, what="the screen to settle")
+
     def wait_change(self, before, timeout=10.0):
         return self.wait_frame(lambda f: f[2] != before[2], timeout, what="the screen to change")
 

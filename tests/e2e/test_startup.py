@@ -19,10 +19,10 @@ class StartupTest(harness.LauncherTest):
         launcher.wait_log("nothing to restore")
         launcher.find_window()
         # The start-up busy screen has no status bar; the main loop's frames show the volume icon.
-        frame = launcher.wait_frame(
+        launcher.wait_frame(
             lambda f: any(min(p) > 200 for p in region(launcher, f, VOLUME_BOX)),
             what="a frame of the main loop")
-        return launcher, frame
+        return launcher, launcher.wait_stable()
 
     def test_comes_up_with_environment_and_key_memory(self):
         launcher, frame = self.show_frame('{"vol": 5, "brightness": 3, "bgmvol": 7, "language": "en.lang"}')
