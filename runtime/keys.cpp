@@ -57,9 +57,10 @@ void reopenAudio() {
     if (openLauncherAudio() < 0) {
         printf("open auido fail: %s\n", SDL_GetError());
         Mix_PauseMusic();
-    } else if (skinMusic) {
-        Mix_PlayMusic(skinMusic, -1);
+        return;
     }
+    printf("audio reopened on %s\n", getenv("AUDIODEV"));
+    if (skinMusic) Mix_PlayMusic(skinMusic, -1);
 }
 
 }  // namespace
