@@ -7,6 +7,7 @@
 #include "library/catalogue.h"
 #include "library/recent_list.h"
 #include "library/systems.h"
+#include "runtime/storage.h"
 #include "screens/icon_menu.h"
 
 namespace {
@@ -119,6 +120,11 @@ ListMenu* buildSystemList(const MenuKind& kind, int type, const std::string& ppa
                           const std::string& search) {
     scanProgress.done = 0;
     scanProgress.busy = 1;
+    // A system card keeps its gamelists on the second partition.
+    if (isSystemCard()) {
+        mountP2EXT();
+        if (initOtherPlatformSDCardPath() == 0) printf("initOtherPlatformSDCardPath fail\n");
+    }
     size_t index = (size_t)(type - WT_FIRST_SYSTEM);
     if (index >= builtinSystems.size()) {
         printf("default emu invalid index %d\n", type - WT_FIRST_SYSTEM);

@@ -9,6 +9,7 @@
 #include "library/catalogue.h"
 #include "library/recent_list.h"
 #include "library/systems.h"
+#include "runtime/storage.h"
 #include "screens/icon_menu.h"
 #include "screens/menu_window.h"
 #include "tests/nav_fixture.h"
@@ -120,6 +121,40 @@ TEST_F(MenuFactory, BuiltinSystemOutsideTheTableGivesNone) {
     EXPECT_NE(std::string::npos,
               testing::internal::GetCapturedStdout().find("default emu invalid index 2\n"));
     EXPECT_EQ(0, scanProgress.busy.load());
+}
+
+// A built-in list on a system card first mounts the second partition and reads its gamelists;
+// a card without them still gets its list.
+TEST_F(MenuFactory, BuiltinListOnASystemCardMountsTheSecondPartitionFirst) {
+    struct Case {
+        bool systemCard, platformList;
+        bool mounted, failLine;
+    };
+    for (Case c : {Case{false, false, false, false}, Case{true, false, true, true},
+                   Case{true, true, true, false}}) {
+        for (const char* p : {"/sys", "/mnt", "/usr"}) root.remove(p);
+        root.write("/proc/mounts", "/dev/mmcblk0p2 /mnt/P2EXT ext4 rw 0 0\n");
+        if (c.systemCard) {
+            root.mkdir("/sys/block/mmcblk0/mmcblk0p1");
+            root.mkdir("/sys/block/mmcblk0/mmcblk0p2");
+            root.write("/mnt/SDCARD/KERNEL", "k");
+        }
+        if (c.platformList) {
+            root.mkdir("/mnt/P2EXT/games");
+            root.write("/usr/quorin/res/oplatform.json",
+                       R"({"list": [{"checkpath": "games", "mame": "xml/mame.xml"}]})");
+        }
+        loadBuiltinSystems();
+        testing::internal::CaptureStdout();
+        EXPECT_EQ(nullptr, createMenu(7, ".", ""));
+        std::string out = testing::internal::GetCapturedStdout();
+        SCOPED_TRACE(out);
+        EXPECT_EQ(c.mounted, out.find("/mnt/P2EXT mounted\n") != std::string::npos);
+        EXPECT_EQ(c.failLine, out.find("initOtherPlatformSDCardPath fail\n") != std::string::npos);
+        EXPECT_NE(std::string::npos, out.find("sdata->type is 7\n")) << "the list is built";
+        EXPECT_EQ(c.platformList ? root.at("/mnt/P2EXT/xml/mame.xml") : "", getP2EXTXmlPath(5));
+        EXPECT_EQ(0, scanProgress.busy.load());
+    }
 }
 
 TEST_F(MenuFactory, CustomEmulatorWithoutRomFolderGetsNoBusyScreen) {
