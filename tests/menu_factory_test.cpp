@@ -105,12 +105,28 @@ TEST_F(MenuFactory, SystemsCarouselListsTheTenSystemsThenTheCustomEmulators) {
     }
 }
 
+// The favourites, apps, files, recent and ROM lists are slow to build and get a busy screen, the
+// others none.
 TEST_F(MenuFactory, TypesWithoutTheirListYetGiveNone) {
-    for (int type :
-         {-1, 2, 3, 4, 5, 9, 14, 15, 16, 17, 18, 19, 20, 21, 22, 23, 24, 25, 26, 27, 28, 99}) {
-        std::unique_ptr<ListMenu> m(createMenu(type, ".", ""));
-        EXPECT_EQ(nullptr, m.get()) << type;
-        EXPECT_EQ(0, scanProgress.busy.load()) << type;
+    struct Case {
+        int type;
+        bool busyScreen;
+    };
+    const Case cases[] = {
+        {-1, false}, {2, true},   {3, true},   {4, true},   {5, true},   {9, true},
+        {14, true},  {15, false}, {16, false}, {17, false}, {18, false}, {19, true},
+        {20, false}, {21, false}, {22, false}, {23, false}, {24, false}, {25, false},
+        {26, false}, {27, false}, {28, false}, {99, false},
+    };
+    for (const Case& c : cases) {
+        testing::internal::CaptureStdout();
+        std::unique_ptr<ListMenu> m(createMenu(c.type, ".", ""));
+        std::string out = testing::internal::GetCapturedStdout();
+        EXPECT_EQ(nullptr, m.get()) << c.type;
+        EXPECT_EQ(0, scanProgress.busy.load()) << c.type;
+        EXPECT_EQ(c.busyScreen,
+                  out.find("sdata->type is " + std::to_string(c.type) + "\n") != std::string::npos)
+            << c.type;
     }
 }
 
