@@ -106,6 +106,26 @@ TEST_F(FloatWindowTest, PopupDrawsFreshBarsAndItsPictureOverTheSnapshot) {
     EXPECT_NE(255, p[2]);
 }
 
+TEST_F(FloatWindowTest, PopupOfTheRootWindowShowsTheProductLogo) {
+    skinBackground = solid(320, 240, 0, 0, 0);
+    skinMiniLogo = solid(20, 20, 255, 0, 255);
+    struct Case {
+        int titleId;
+        bool logo;
+    };
+    for (Case c : {Case{107, true}, Case{53, false}}) {
+        PopUpWindow popup(c.titleId, new ProbeMenu(1), "skin/none.png");
+        popup.onShow();
+        SDL_FillRect(backSurface, nullptr, 0);
+        popup.draw(backSurface);
+        int p[3];
+        rgb(backSurface, 15, 19, p);
+        EXPECT_EQ(c.logo, p[0] == 255 && p[1] == 0 && p[2] == 255) << c.titleId;
+    }
+    SDL_FreeSurface(skinMiniLogo);
+    skinMiniLogo = nullptr;
+}
+
 TEST_F(FloatWindowTest, PopupWithoutAMenuClosesOnAnyInput) {
     PopUpWindow popup(53, nullptr, "skin/none.png");
     popup.onShow();
