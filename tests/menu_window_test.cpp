@@ -18,7 +18,9 @@
 // SDL 1.2 starts its timer thread before it creates the timer mutex, so the first timer callback
 // locks a mutex that the thread never saw made. That race lies inside SDL; races on the data our
 // code shares are still reported.
-extern "C" const char* __tsan_default_suppressions() { return "race:SDL_mutexP\n"; }
+extern "C" const char* __tsan_default_suppressions() {
+    return "race:SDL_mutexP\n";
+}
 
 namespace {
 
@@ -115,25 +117,38 @@ TEST_F(MenuWindowTest, ThumbnailTimerThreadLoadsThePictureAfterTheCursorRests) {
 }
 
 TEST_F(MenuWindowTest, ThumbnailTimerThreadStopsWhileAnotherWindowCoversIt) {
-    PictureList* list = new PictureList(3, picture);
-    MenuWindow* w = host(7, list);
-    // Choosing the row opens a window over this one, as a folder row does.
-    list->actions[0]->onWork = [this] {
-        stack.emplace_back(new MenuWindow(-1, 7, (EmuInfo*)nullptr));
-    };
-    w->tick();
-    ASSERT_TRUE(w->thumbTimerRunning());
-    press(key_a);
-    w->handleInput();
-    ASSERT_EQ(2u, stack.size());
-    EXPECT_FALSE(w->thumbTimerRunning());
-    drainEvents();
-    EXPECT_FALSE(userEventQueued(event_loadthumb, 800)) << "no thumbnail events while covered";
+    // Choosing the row opens a window over this one at once, as a folder row does, or queues
+    // one, as the power-off countdown is.
+    for (bool queued : {false, true}) {
+        SCOPED_TRACE(queued ? "queued" : "pushed");
+        PictureList* list = new PictureList(3, picture);
+        MenuWindow* w = host(7, list);
+        list->actions[0]->onWork = [this, queued] {
+            MenuWindow* cover = new MenuWindow(-1, 7, (EmuInfo*)nullptr);
+            if (queued)
+                queueWindow(cover);
+            else
+                stack.emplace_back(cover);
+        };
+        w->tick();
+        ASSERT_TRUE(w->thumbTimerRunning());
+        press(key_a);
+        w->handleInput();
+        EXPECT_FALSE(w->thumbTimerRunning());
+        drainEvents();
+        EXPECT_FALSE(userEventQueued(event_loadthumb, 800)) << "no thumbnail events while covered";
 
-    stack.back()->onHide();
-    stack.pop_back();
-    w->tick();
-    EXPECT_TRUE(w->thumbTimerRunning()) << "back on top, the wait starts again";
+        if (queued) {
+            discardPendingWindows();
+        } else {
+            ASSERT_EQ(2u, stack.size());
+            stack.back()->onHide();
+            stack.pop_back();
+        }
+        w->tick();
+        EXPECT_TRUE(w->thumbTimerRunning()) << "back on top, the wait starts again";
+        freeAllWindows(stack);
+    }
 }
 
 TEST_F(MenuWindowTest, LateThumbnailEventWithoutATimerLoadsNothing) {
