@@ -6,8 +6,11 @@
 #include <cctype>
 #include <string>
 
+#include "data/builtin_texts.h"
 #include "library/catalogue.h"
+#include "runtime/settings.h"
 #include "tests/test_support.h"
+#include "ui/lang.h"
 
 namespace {
 
@@ -136,6 +139,24 @@ TEST(Systems, BuiltinTableHoldsTheTenSystemsInIdOrderUnderTheRoot) {
                     e.extlist.empty())
             << i;
     }
+}
+
+// The table keeps the labels of the language current at start-up; systemLabel follows a change.
+TEST(Systems, LanguageChangeRelabelsWindowTypesButNotTheTable) {
+    TempRoot root;
+    set_language_file("");
+    loadBuiltinSystems();
+    LangEntry german;
+    german.file = "de.lang";
+    for (int i = 0; i < kLangStringCount; i++)
+        german.strings.push_back(std::string("de ") + builtinTexts[i]);
+    languages.push_back(german);
+    set_language_file("de.lang");
+    EXPECT_STREQ("de SMS", systemLabel(12));
+    EXPECT_STREQ("de RETROGAME", systemLabel(1));
+    EXPECT_EQ("SMS", builtinSystems[12 - 5].label);
+    languages.clear();
+    set_language_file("");
 }
 
 class CustomEmulators : public ::testing::Test {
