@@ -195,11 +195,14 @@ TEST_F(MenuWindowTest, RowsOfOtherKindsAreNeverTakenForTextRows) {
     carousel->handleInput();
     EXPECT_EQ(1u, stack.size()) << "no popup for an icon taken as a row";
 
-    PictureList* settings = new PictureList(2, picture);
-    MenuWindow* w = host(16, settings);
-    press(key_right);
-    EXPECT_EQ(6, w->handleInput());
-    EXPECT_EQ(-1, settings->actions[0]->detailIndex);
+    // The settings, device-information and hardware-test pages.
+    for (int type : {16, 18, 20}) {
+        PictureList* page = new PictureList(2, picture);
+        MenuWindow* w = host(type, page);
+        press(key_right);
+        EXPECT_EQ(6, w->handleInput()) << type;
+        EXPECT_EQ(-1, page->actions[0]->detailIndex) << type;
+    }
 }
 
 TEST_F(MenuWindowTest, EmptyListKeepsThePreviewShut) {
