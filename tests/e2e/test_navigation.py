@@ -91,6 +91,8 @@ class NavigationTest(harness.LauncherTest):
                 # Without its game list the window reacts to B alone.
                 for b in ("UP", "DOWN", "LEFT", "RIGHT", "MENU", "A", "L", "R"):
                     launcher.press(b)
+                still = self.press_and_settle(launcher)
+                self.assertEqual(window[2], still[2], "keys other than B change nothing")
             launcher.press("B")
             after = launcher.wait_log(f", type {wtype}\n", after=mark)
             log = launcher.log()[mark:after]
