@@ -151,6 +151,30 @@ TEST(BatteryMonitor, StopsAtOnce) {
     drainEvents();
 }
 
+TEST(BatteryMonitor, StopBetweenItsFlagCheckAndItsWaitIsNotLost) {
+    ensureSdl();
+    TempRoot root;
+    root.write(kAdc, "46\n");
+    monitorMutex = SDL_CreateMutex();
+    monitorCond = SDL_CreateCond();
+    monitorRunFlag.store(1);
+    // Holding the lock while the monitor starts stops it at the lock with the flag still set:
+    // the signal below then comes before its wait, and only a flag looked at again under the
+    // lock ends it.
+    SDL_mutexP(monitorMutex);
+    SDL_Thread* t = SDL_CreateThread(batteryMonitorThread, nullptr);
+    ASSERT_NE(nullptr, t);
+    SDL_Delay(50);
+    monitorRunFlag.store(0);
+    SDL_CondSignal(monitorCond);
+    SDL_mutexV(monitorMutex);
+    auto start = Clock::now();
+    SDL_WaitThread(t, nullptr);
+    EXPECT_LT(elapsedMs(start), 1000);
+    stopBatteryMonitor(nullptr);
+    drainEvents();
+}
+
 TEST(BatteryMonitor, ReadingsFromTwoThreadsAgree) {
     TempRoot root;
     root.write(kAdc, "43\n");

@@ -16,6 +16,8 @@
 namespace {
 
 std::vector<std::string> steps;
+// When shutdown began stopping the monitors and when it went on to the skin.
+Uint32 stopMonitorsAt = 0, freeSkinAt = 0;
 
 class QuitWindow : public QuorixWindow {
 public:
@@ -60,7 +62,11 @@ TEST(Startup, RunsEveryStepInOrderAndLeavesNothingRunning) {
 
     steps.clear();
     StartupSteps s;
-    s.trace = [](const char* step) { steps.push_back(step); };
+    s.trace = [](const char* step) {
+        steps.push_back(step);
+        if (steps.back() == "stop monitors") stopMonitorsAt = SDL_GetTicks();
+        if (steps.back() == "free skin") freeSkinAt = SDL_GetTicks();
+    };
     s.loadThemes = [] { steps.push_back("(load themes)"); };
     s.restoreWindows = [](WindowStack&) {
         steps.push_back("(restore)");
@@ -82,6 +88,8 @@ TEST(Startup, RunsEveryStepInOrderAndLeavesNothingRunning) {
         "swap check", "main loop", "input", "window deleted", "stop monitors", "free skin",
         "save recent list", "(save recent)", "release key memory", "quit"};
     EXPECT_EQ(expect, steps);
+    // The battery monitor sleeps 5 s between checks: stopping must wake it, not wait it out.
+    EXPECT_LT(freeSkinAt - stopMonitorsAt, 1000u);
     EXPECT_EQ(6, QuitWindow::attachedVolume);
     EXPECT_EQ(nullptr, keyShm.block) << "key memory still attached";
     EXPECT_EQ(nullptr, currentThemeDir);

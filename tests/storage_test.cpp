@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -11,6 +12,8 @@
 #include "platform/probes.h"
 #include "runtime/startup.h"
 #include "tests/test_support.h"
+#include "ui/busy_screen.h"
+#include "ui/skin.h"
 
 namespace {
 
@@ -423,6 +426,30 @@ TEST(StartupSwap, CheckMakesAndEnablesTheSwapFile) {
     root.remove("/stubs.log");
     checkSwapAtStartup();
     EXPECT_FALSE(root.exists("/stubs.log"));
+}
+
+std::atomic<int> loadingFrames{0};
+
+TEST(StartupSwap, SwapFileIsMadeBehindTheLoadingScreen) {
+    ensureSdl();
+    StubbedRoot root;
+    setSpaceProbe(plentyOfRoom);
+    // A dd that takes a moment, so that the loading screen has frames to show meanwhile.
+    root.write("/slow/dd",
+               "#!/bin/sh\nsleep 0.3\nexec " LAUNCHER_SOURCE_DIR "/scripts/stubs/dd \"$@\"\n");
+    chmod(root.at("/slow/dd").c_str(), 0755);
+    setenv("PATH", (root.at("/slow") + ":" + getenv("PATH")).c_str(), 1);
+    writeImage(root.at("/usr/quorin/res/skin/progress-dot.png"), 10, 10, 255, 255, 255);
+    skinBackground = SDL_CreateRGBSurface(0, 320, 240, 32, 0xFF0000, 0xFF00, 0xFF, 0);
+    loadingFrames = 0;
+    setBusyFrameHook([](int) { loadingFrames++; });
+    checkSwapAtStartup();
+    setBusyFrameHook(nullptr);
+    SDL_FreeSurface(skinBackground);
+    skinBackground = nullptr;
+    EXPECT_EQ(kSwapFileBytes, fileSize(root.at("/mnt/SDCARD/cachefile")));
+    EXPECT_GT(loadingFrames.load(), 0) << "nothing was shown while the swap file was made";
+    EXPECT_EQ(0, scanProgress.busy.load());
 }
 
 TEST(StartupSwap, JobReportsWhatItDid) {
