@@ -62,6 +62,8 @@ TEST_F(Thumbnails, ARomsPictureLivesInTheMirroredImageTree) {
         {roms + "/FC/Mario", fallback},
         {roms + "/FC/Mario.Bros/game", root.at("/mnt/SDCARD/Imgs/FC/Mario.png")},
         {root.at("/mnt/SDCARD/Other/Zelda.zip"), root.at("/mnt/SDCARD/Other/Zelda.png")},
+        // A console path outside the ROM tree names a file under the root too.
+        {"/mnt/SDCARD/Other/Zelda.zip", root.at("/mnt/SDCARD/Other/Zelda.png")},
         {roms + "/FC/Folder.nes", fallback},
     };
     for (const auto& c : cases) EXPECT_EQ(c.picture, thumbnailPathOf(c.rom)) << c.rom;
