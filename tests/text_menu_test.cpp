@@ -321,6 +321,12 @@ TEST_F(TextMenuDrawing, SearchMatchesAreHighlightedByTheirInitials) {
         {"Contra", "", "ntr", 2, 3},
         {"\xe9\xad\x82\xe6\x96\x97\xe7\xbd\x97 2", "hdl 2", "l 2", 6, 5},
         {"Contra", "", "xyz", 0, 0},
+        // Long names are cut; a match in the part still shown is highlighted there.
+        {"xyaaaaaaaaaaaaaaaaaaaaaaaaaa", "", "xy", 0, 2},
+        {"\xe4\xb8\x89\xe5\x9b\xbd\xe5\xbf\x97\xe4\xb8\x89\xe5\x9b\xbd\xe5\xbf\x97"
+         "\xe4\xb8\x89\xe5\x9b\xbd\xe5\xbf\x97\xe4\xb8\x89\xe5\x9b\xbd\xe5\xbf\x97"
+         "\xe4\xb8\x89\xe5\x9b\xbd\xe5\xbf\x97\xe4\xb8\x89\xe5\x9b\xbd\xe5\xbf\x97",
+         "sgzsgzsgzsgzsgzsgz", "ZS", 6, 6},
         // Initials longer than the name must not carry the highlight past its end.
         {"ab", "abcdef", "ef", 0, 0},
     };
