@@ -108,6 +108,46 @@ TEST_F(Thumbnails, EnlargingRepeatsSourcePixels) {
     SDL_FreeSurface(thumb);
 }
 
+TEST(BitmapScale, AnAreaOfTheSourceIntoPartOfTheTarget) {
+    // Source pixel (x, y) of a 4 x 4 picture holds 10 y + x; 0 marks target pixels left alone.
+    std::vector<uint32_t> source;
+    for (uint32_t y = 0; y < 4; y++)
+        for (uint32_t x = 0; x < 4; x++) source.push_back(10 * y + x + 1);
+    const struct {
+        const char* what;
+        int x, y;
+        unsigned w, h, targetW, targetH;
+        int skip;
+        std::vector<uint32_t> expected;
+    } cases[] = {
+        {"the inner 2 x 2 area, one pixel skipped a row",
+         1,
+         1,
+         2,
+         2,
+         2,
+         2,
+         1,
+         {12, 13, 0, 22, 23, 0}},
+        {"the inner area doubled",
+         1,
+         1,
+         2,
+         2,
+         4,
+         4,
+         0,
+         {12, 12, 13, 13, 12, 12, 13, 13, 22, 22, 23, 23, 22, 22, 23, 23}},
+        {"the right column halved", 3, 0, 1, 4, 1, 2, 2, {4, 0, 0, 24, 0, 0}},
+    };
+    for (const auto& c : cases) {
+        std::vector<uint32_t> target(c.expected.size(), 0);
+        bitmap_scale(c.x, c.y, c.w, c.h, c.targetW, c.targetH, 4, c.skip, source.data(),
+                     target.data());
+        EXPECT_EQ(c.expected, target) << c.what;
+    }
+}
+
 TEST_F(Thumbnails, PixelsAreRgbaInMemoryWhateverThePicturesLayout) {
     // TGA keeps its pixels as B, G, R, A: they must come out as R, G, B, A, alpha kept.
     const unsigned char rgba[] = {10, 20, 30, 255, 40, 50, 60, 128, 70, 80, 90, 0, 1, 2, 3, 4};
