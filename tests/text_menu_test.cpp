@@ -362,6 +362,35 @@ TEST_F(TextMenuDrawing, SearchMatchesAreHighlightedByTheirInitials) {
     }
 }
 
+TEST_F(TextMenuDrawing, HighlightedNamesKeepTheirAlignment) {
+    const SDL_Rect box = {20, 100, 280, 40};
+    const std::string text = "abcdef";
+    for (int align :
+         {ALIGN_TOP_LEFT, ALIGN_CENTER, ALIGN_TOP_RIGHT, ALIGN_LEFT_MIDDLE, ALIGN_RIGHT_MIDDLE}) {
+        // Where the whole name lies when drawn plainly with this alignment.
+        SDL_Surface* plain = blankSurface32();
+        drawText(plain, fontRegular, box, text.c_str(), kText, align, false);
+        InkSpan whole = inkSpan(plain, Ink::Text, 0, 0, kScreenW, kScreenH);
+        SDL_FreeSurface(plain);
+        ASSERT_FALSE(whole.empty()) << align;
+
+        SDL_FillRect(backSurface, nullptr, 0);
+        SparseList list;
+        list.drawHighlightedName(backSurface, fontRegular, box, text.c_str(), kText, align, false,
+                                 "cd", text.c_str(), "", "");
+        InkSpan lit = inkSpan(backSurface, Ink::Highlight, 0, 0, kScreenW, kScreenH);
+        InkSpan rest = inkSpan(backSurface, Ink::Text, 0, 0, kScreenW, kScreenH);
+        ASSERT_FALSE(lit.empty()) << align;
+        ASSERT_FALSE(rest.empty()) << align;
+        EXPECT_NEAR(whole.left, rest.left, 3) << align;
+        EXPECT_NEAR(whole.right, rest.right, 3) << align;
+        EXPECT_NEAR(whole.top, lit.top, 1) << align;
+        const int origin = whole.left - 1;
+        EXPECT_NEAR(origin + textWidth("ab"), lit.left, 3) << align;
+        EXPECT_NEAR(origin + textWidth("abcd"), lit.right, 3) << align;
+    }
+}
+
 TEST_F(TextMenuDrawing, AMatchInTheRawNameIsShownBesideTheTitle) {
     SparseList list;
     list.setShowRowNumbers(false);
