@@ -161,7 +161,8 @@ TEST_F(BusyScreenThreads, ShortWorkShowsNothing) {
     LoadArgs args;
     args.type = 5;
     args.rompath = "/mnt/SDCARD/Roms/FC";
-    runBusy(scanProgressThread, &args, [] { sleepMs(60); });
+    // Well inside the 280 ms the screen waits, but longer than a few of its frames.
+    runBusy(scanProgressThread, &args, [] { sleepMs(150); });
     EXPECT_TRUE(screenUntouched());
     EXPECT_FALSE(FrameWatch::taken.load());
 }

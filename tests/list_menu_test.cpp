@@ -33,7 +33,6 @@ class PlainList : public ListMenu {
     int mCount;
 };
 
-// A clock the test moves by hand.
 // A clock the test moves by hand; unsigned, so that moving it past INT_MAX wraps as the real one.
 struct FakeClock {
     uint32_t now = 100000;

@@ -321,6 +321,12 @@ TEST_F(TextMenuDrawing, SearchMatchesAreHighlightedByTheirInitials) {
         {"Contra", "", "ntr", 2, 3},
         {"\xe9\xad\x82\xe6\x96\x97\xe7\xbd\x97 2", "hdl 2", "l 2", 6, 5},
         {"Contra", "", "xyz", 0, 0},
+        // Long names are cut; a match in the part still shown is highlighted there.
+        {"xyaaaaaaaaaaaaaaaaaaaaaaaaaa", "", "xy", 0, 2},
+        {"\xe4\xb8\x89\xe5\x9b\xbd\xe5\xbf\x97\xe4\xb8\x89\xe5\x9b\xbd\xe5\xbf\x97"
+         "\xe4\xb8\x89\xe5\x9b\xbd\xe5\xbf\x97\xe4\xb8\x89\xe5\x9b\xbd\xe5\xbf\x97"
+         "\xe4\xb8\x89\xe5\x9b\xbd\xe5\xbf\x97\xe4\xb8\x89\xe5\x9b\xbd\xe5\xbf\x97",
+         "sgzsgzsgzsgzsgzsgz", "ZS", 6, 6},
         // Initials longer than the name must not carry the highlight past its end.
         {"ab", "abcdef", "ef", 0, 0},
     };
@@ -353,6 +359,35 @@ TEST_F(TextMenuDrawing, SearchMatchesAreHighlightedByTheirInitials) {
         if (c.before > 0) {
             EXPECT_LT(plain.left, from) << c.search;
         }
+    }
+}
+
+TEST_F(TextMenuDrawing, HighlightedNamesKeepTheirAlignment) {
+    const SDL_Rect box = {20, 100, 280, 40};
+    const std::string text = "abcdef";
+    for (int align :
+         {ALIGN_TOP_LEFT, ALIGN_CENTER, ALIGN_TOP_RIGHT, ALIGN_LEFT_MIDDLE, ALIGN_RIGHT_MIDDLE}) {
+        // Where the whole name lies when drawn plainly with this alignment.
+        SDL_Surface* plain = blankSurface32();
+        drawText(plain, fontRegular, box, text.c_str(), kText, align, false);
+        InkSpan whole = inkSpan(plain, Ink::Text, 0, 0, kScreenW, kScreenH);
+        SDL_FreeSurface(plain);
+        ASSERT_FALSE(whole.empty()) << align;
+
+        SDL_FillRect(backSurface, nullptr, 0);
+        SparseList list;
+        list.drawHighlightedName(backSurface, fontRegular, box, text.c_str(), kText, align, false,
+                                 "cd", text.c_str(), "", "");
+        InkSpan lit = inkSpan(backSurface, Ink::Highlight, 0, 0, kScreenW, kScreenH);
+        InkSpan rest = inkSpan(backSurface, Ink::Text, 0, 0, kScreenW, kScreenH);
+        ASSERT_FALSE(lit.empty()) << align;
+        ASSERT_FALSE(rest.empty()) << align;
+        EXPECT_NEAR(whole.left, rest.left, 3) << align;
+        EXPECT_NEAR(whole.right, rest.right, 3) << align;
+        EXPECT_NEAR(whole.top, lit.top, 1) << align;
+        const int origin = whole.left - 1;
+        EXPECT_NEAR(origin + textWidth("ab"), lit.left, 3) << align;
+        EXPECT_NEAR(origin + textWidth("abcd"), lit.right, 3) << align;
     }
 }
 
@@ -493,17 +528,40 @@ TEST_F(TextMenuDrawing, AThemeChangeReloadsTheImagesTheListHas) {
     }
 }
 
-TEST_F(TextMenuDrawing, RowNumbersFromTheDigitStrip) {
-    // The plate is grey; digit v of the strip is the 9-pixel column block of red 20 + 20v.
-    writeSkinImage("skin/num-bg.png", 44, 20, 90, 90, 90);
-    std::vector<unsigned char> strip;
-    for (int y = 0; y < 14; y++)
-        for (int x = 0; x < 90; x++) strip.insert(strip.end(), {(Uint8)(20 + 20 * (x / 9)), 0, 0});
-    ASSERT_TRUE(writePng(skinFile("skin/list-num.png"), 90, 14, 3, strip.data()));
-    skinNumBg = loadSkin("skin/num-bg.png");
-    skinListNum = loadSkin("skin/list-num.png");
-    ASSERT_NE(nullptr, skinListNum);
+// The plate is grey; digit v of the strip is the 9-pixel column block of red 20 + 20v.
+class RowNumberDrawing : public TextMenuDrawing {
+  protected:
+    static constexpr int kPlateW = 44;
 
+    void SetUp() override {
+        TextMenuDrawing::SetUp();
+        writeSkinImage("skin/num-bg.png", kPlateW, 20, 90, 90, 90);
+        std::vector<unsigned char> strip;
+        for (int y = 0; y < 14; y++)
+            for (int x = 0; x < 90; x++)
+                strip.insert(strip.end(), {(Uint8)(20 + 20 * (x / 9)), 0, 0});
+        ASSERT_TRUE(writePng(skinFile("skin/list-num.png"), 90, 14, 3, strip.data()));
+        skinNumBg = loadSkin("skin/num-bg.png");
+        skinListNum = loadSkin("skin/list-num.png");
+        ASSERT_NE(nullptr, skinListNum);
+    }
+
+    // The four digits drawn in a 54 x 32 number box at (x, y), read back from their red; '?' for
+    // a pixel that is no digit of the strip. Digits start (54 - 44) / 2 + (44 - 40) / 2 = 7
+    // pixels into the box, 10 apart.
+    static std::string digitsAt(int x, int y) {
+        std::string digits;
+        for (int p = 0; p < 4; p++) {
+            Uint8 r, g, b;
+            pixelAt(backSurface, x + 7 + 10 * p + 4, y + 16, &r, &g, &b);
+            const int v = (r - 20) / 20;
+            digits += r >= 20 && (r - 20) % 20 == 0 && v <= 9 && g == 0 ? (char)('0' + v) : '?';
+        }
+        return digits;
+    }
+};
+
+TEST_F(RowNumberDrawing, NumbersFromTheDigitStrip) {
     const struct {
         int number;
         const char* digits;
@@ -512,14 +570,35 @@ TEST_F(TextMenuDrawing, RowNumbersFromTheDigitStrip) {
     for (const auto& c : cases) {
         SDL_FillRect(backSurface, nullptr, 0);
         SDL_Rect box = {8, 100, 54, 32};
-        EXPECT_EQ(44, list.drawRowNumber(c.number, box, backSurface, fontRegular));
+        EXPECT_EQ(kPlateW, list.drawRowNumber(c.number, box, backSurface, fontRegular));
+        EXPECT_EQ(c.digits, digitsAt(box.x, box.y)) << c.number;
+    }
+}
 
-        // Digits start (54 - 44) / 2 + (44 - 40) / 2 = 7 pixels into the box, 10 apart.
-        for (int p = 0; p < 4; p++) {
-            Uint8 r, g, b;
-            pixelAt(backSurface, box.x + 7 + 10 * p + 4, box.y + 16, &r, &g, &b);
-            EXPECT_EQ(20 + 20 * (c.digits[p] - '0'), r) << c.number << " digit " << p;
-        }
+TEST_F(RowNumberDrawing, RowsAreNumberedFromOneWhereverThePageStarts) {
+    writeSkinImage("skin/arrow.png", 10, 10, 255, 255, 255);
+    const struct {
+        bool rowIcon;
+        int selected;
+        int numberX;  // left of the number box
+        std::vector<std::string> shown;
+    } cases[] = {
+        {false, 0, 8, {"0001", "0002", "0003", "0004", "0005"}},
+        {false, 10, 8, {"0007", "0008", "0009", "0010", "0011"}},
+        // The row icon moves every row's number right by its width and 2.
+        {true, 10, 8 + 10 + 2, {"0007", "0008", "0009", "0010", "0011"}},
+    };
+    for (const auto& c : cases) {
+        SDL_FillRect(backSurface, nullptr, 0);
+        SparseList list;
+        if (c.rowIcon) list.setRowIcon("skin/arrow.png");
+        for (int i = 0; i < 12; i++) list.add("row");
+        list.select(c.selected);
+        list.draw(backSurface);
+        std::vector<std::string> shown;
+        for (int row = 0; row < 5; row++)
+            shown.push_back(digitsAt(c.numberX, kListY + row * kRowH));
+        EXPECT_EQ(c.shown, shown) << "selected " << c.selected << (c.rowIcon ? ", row icon" : "");
     }
 }
 

@@ -62,6 +62,8 @@ TEST_F(Thumbnails, ARomsPictureLivesInTheMirroredImageTree) {
         {roms + "/FC/Mario", fallback},
         {roms + "/FC/Mario.Bros/game", root.at("/mnt/SDCARD/Imgs/FC/Mario.png")},
         {root.at("/mnt/SDCARD/Other/Zelda.zip"), root.at("/mnt/SDCARD/Other/Zelda.png")},
+        // A console path outside the ROM tree names a file under the root too.
+        {"/mnt/SDCARD/Other/Zelda.zip", root.at("/mnt/SDCARD/Other/Zelda.png")},
         {roms + "/FC/Folder.nes", fallback},
     };
     for (const auto& c : cases) EXPECT_EQ(c.picture, thumbnailPathOf(c.rom)) << c.rom;
@@ -104,6 +106,46 @@ TEST_F(Thumbnails, EnlargingRepeatsSourcePixels) {
         EXPECT_EQ(c.sy, sy) << c.y;
     }
     SDL_FreeSurface(thumb);
+}
+
+TEST(BitmapScale, AnAreaOfTheSourceIntoPartOfTheTarget) {
+    // Source pixel (x, y) of a 4 x 4 picture holds 10 y + x; 0 marks target pixels left alone.
+    std::vector<uint32_t> source;
+    for (uint32_t y = 0; y < 4; y++)
+        for (uint32_t x = 0; x < 4; x++) source.push_back(10 * y + x + 1);
+    const struct {
+        const char* what;
+        int x, y;
+        unsigned w, h, targetW, targetH;
+        int skip;
+        std::vector<uint32_t> expected;
+    } cases[] = {
+        {"the inner 2 x 2 area, one pixel skipped a row",
+         1,
+         1,
+         2,
+         2,
+         2,
+         2,
+         1,
+         {12, 13, 0, 22, 23, 0}},
+        {"the inner area doubled",
+         1,
+         1,
+         2,
+         2,
+         4,
+         4,
+         0,
+         {12, 12, 13, 13, 12, 12, 13, 13, 22, 22, 23, 23, 22, 22, 23, 23}},
+        {"the right column halved", 3, 0, 1, 4, 1, 2, 2, {4, 0, 0, 24, 0, 0}},
+    };
+    for (const auto& c : cases) {
+        std::vector<uint32_t> target(c.expected.size(), 0);
+        bitmap_scale(c.x, c.y, c.w, c.h, c.targetW, c.targetH, 4, c.skip, source.data(),
+                     target.data());
+        EXPECT_EQ(c.expected, target) << c.what;
+    }
 }
 
 TEST_F(Thumbnails, PixelsAreRgbaInMemoryWhateverThePicturesLayout) {

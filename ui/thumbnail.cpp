@@ -62,12 +62,9 @@ std::string thumbnailPathOf(const std::string& romPath) {
     if (dot == std::string::npos) return fallback;
     path = path.substr(0, dot) + ".png";
     size_t under = path.find(kRomRoot);
-    std::string picture;
-    if (under != std::string::npos) {
-        picture = rootedPath(kImageRoot + path.substr(under + strlen(kRomRoot)));
-    } else {
-        picture = rooted ? root + path : path;
-    }
+    // Either way the picture is a console path again, to be rooted.
+    std::string picture = rootedPath(
+        under != std::string::npos ? kImageRoot + path.substr(under + strlen(kRomRoot)) : path);
     return isRegularFile(picture) ? picture : fallback;
 }
 
