@@ -11,6 +11,7 @@
 #include "screens/menu_window.h"
 #include "screens/settings_page.h"
 #include "ui/busy_screen.h"
+#include "ui/notice.h"
 
 namespace {
 
@@ -31,6 +32,7 @@ int main(int argc, char** argv) {
     setStackSaver(saveStackAndPositions);
     setRootWindowMaker(makeRootWindow);
     setBusyTitleSource(systemLabel);
+    setPoweroffWindowMaker(makePoweroffCountdown);
     setCustomRomFolderLister(customRomFolders);
     StartupSteps steps;
     steps.loadThemes = [] { loadThemes(themes, "/mnt/SDCARD/Themes"); };
