@@ -6,6 +6,7 @@
 #include "library/systems.h"
 #include "platform/keybox.h"
 #include "runtime/startup.h"
+#include "runtime/keys.h"
 #include "runtime/storage.h"
 #include "runtime/window.h"
 #include "screens/menu_window.h"
