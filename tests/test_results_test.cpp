@@ -192,12 +192,13 @@ TEST_F(ResultFile, StressStartIsFourBytesOfNow) {
     EXPECT_LE(value, now());
     // A start time behind a link is neither read nor overwritten.
     root.remove("/tmp/.stress_start_time");
-    root.write("/elsewhere/start", stored(now() - 100));
+    const std::string earlier = stored(now() - 100);
+    root.write("/elsewhere/start", earlier);
     ASSERT_EQ(0, symlink(root.at("/elsewhere/start").c_str(),
                          root.at("/tmp/.stress_start_time").c_str()));
     EXPECT_EQ(0, stressRunSeconds());
     ASSERT_EQ(0, recordStressStart());
-    EXPECT_EQ(stored(now() - 100).substr(1), root.read("/elsewhere/start").substr(1));
+    EXPECT_EQ(earlier, root.read("/elsewhere/start"));
     EXPECT_NEAR(0, stressRunSeconds(), 1);
 }
 
