@@ -11,7 +11,7 @@
 #include "library/recent_list.h"
 #include "platform/keybox.h"
 #include "platform/probes.h"
-#include "runtime/window.h"
+#include "ui/window.h"
 #include "tests/test_support.h"
 #include "ui/dialog.h"
 #include "ui/notice.h"

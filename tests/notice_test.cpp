@@ -100,7 +100,6 @@ TEST_F(NoticeTest, TheTenthTickRunsTheExpiryOnceAndStaleTicksCountNothing) {
 }
 
 TEST_F(NoticeTest, TheKeyReaderQueuesThePowerOffCountdown) {
-    setPoweroffWindowMaker(makePoweroffCountdown);
     sendPoweroffEvent();
     EXPECT_EQ(event_poweroff, waitKeyEvent());
     ASSERT_EQ(1u, pendingWindows.size());
@@ -108,7 +107,6 @@ TEST_F(NoticeTest, TheKeyReaderQueuesThePowerOffCountdown) {
     ASSERT_NE(nullptr, countdown);
     countdown->onShow();
     EXPECT_EQ("Power off in 10 seconds", countdown->text());
-    setPoweroffWindowMaker(nullptr);
 }
 
 TEST_F(NoticeTest, DrawsTheFramedBoxWithoutThePopupPicture) {

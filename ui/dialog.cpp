@@ -2,8 +2,8 @@
 
 #include <cstdio>
 
-#include "runtime/keys.h"
-#include "runtime/window.h"
+#include "ui/keys.h"
+#include "ui/window.h"
 #include "ui/busy_screen.h"
 #include "ui/draw.h"
 #include "ui/lang.h"

@@ -5,7 +5,7 @@
 #include <atomic>
 #include <cstdio>
 
-#include "runtime/keys.h"
+#include "ui/keys.h"
 #include "ui/draw.h"
 #include "ui/lang.h"
 #include "ui/skin.h"

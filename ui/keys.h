@@ -1,0 +1,26 @@
+// The key reader: the key table that turns SDL events into the launcher's codes.
+#pragma once
+#include <SDL/SDL.h>
+
+#include "runtime/events.h"
+
+// Blocks until a mapped key or a user event arrives; copies a user event into ev when given.
+int waitKeyEvent(SDL_Event* ev = nullptr);
+const char* keyName(int code);
+// Maps one SDL event to its code, or -1 when the reader ignores it. No side effects.
+int mapKeyEvent(const SDL_Event& ev);
+
+void doPoweroff();
+int sendPoweroffEvent();
+void eventHook();
+
+// Sets AUDIODEV by whether the second sound output is present.
+void setAudioDeviceEnv();
+// Opens the audio with the launcher's fixed format; returns Mix_OpenAudio's result.
+int openLauncherAudio();
+
+// What a power-off request queues: the notice layer's countdown unless another maker is set;
+// with none the request is only logged.
+class QuorixWindow;
+using PoweroffWindowMaker = QuorixWindow* (*)();
+void setPoweroffWindowMaker(PoweroffWindowMaker maker);
