@@ -35,6 +35,12 @@ class NoticeTest : public NavFixture {
         NavFixture::SetUp();
         expiries = cancels = timeouts = 0;
     }
+    // The timers' thread ends with its subsystem, so that later tests count no thread of ours.
+    void TearDown() override {
+        NavFixture::TearDown();
+        SDL_QuitSubSystem(SDL_INIT_TIMER);
+        SDL_InitSubSystem(SDL_INIT_TIMER);
+    }
     static int rgbAt(SDL_Surface* s, int x, int y) {
         Uint8 r, g, b;
         pixelAt(s, x, y, &r, &g, &b);
@@ -58,9 +64,9 @@ TEST_F(NoticeTest, AnyKeyClosesTheNoticeWithoutItsCallback) {
     for (int key : {key_a, key_b, key_up, key_right, key_nenu_key, event_refresh}) {
         NotifyWindow notice("Low space", "skin/none.png", onTimeout);
         notice.onShow();
-        pushUserEvent(event_hotplug);
+        pushUserEvent(event_battery);
         press(key);
-        EXPECT_EQ(-1, notice.handleInput()) << "hot-plug, key " << key;
+        EXPECT_EQ(-1, notice.handleInput()) << "battery, key " << key;
         EXPECT_EQ(1, notice.handleInput()) << "key " << key;
     }
     EXPECT_EQ(0, timeouts);
