@@ -89,8 +89,8 @@ TEST_F(ImeWindowTest, FocusMovesWrapAroundRowsAndColumnsThroughTheSearchKey) {
     };
     const int q = 20, z = 40, one = 10, gt = 9;
     for (Case c : {
-             Case{IME_KEY_SHIFT, key_left, gt},         // row 0 wraps left
-             Case{gt, key_right, IME_KEY_SHIFT},        // and right
+             Case{IME_KEY_SHIFT, key_left, gt},               // row 0 wraps left
+             Case{gt, key_right, IME_KEY_SHIFT},              // and right
              Case{IME_KEY_SEARCH, key_left, IME_KEY_SEARCH},  // alone on its row
              Case{IME_KEY_SEARCH, key_right, IME_KEY_SEARCH},
              Case{q, key_up, one},

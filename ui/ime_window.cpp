@@ -29,26 +29,21 @@ struct KeySpec {
 };
 
 const KeySpec kKeySpecs[50] = {
-    {"", "", Icon::Shift}, {"+", "@", Icon::None},  {"-", "#", Icon::None},
-    {"_", "$", Icon::None}, {"\\", "%", Icon::None}, {"/", "^", Icon::None},
-    {",", "&", Icon::None}, {".", "!", Icon::None},  {"<", "(", Icon::None},
-    {">", ")", Icon::None},  // 0-9
-    {"1", "1", Icon::None}, {"2", "2", Icon::None}, {"3", "3", Icon::None},
-    {"4", "4", Icon::None}, {"5", "5", Icon::None}, {"6", "6", Icon::None},
-    {"7", "7", Icon::None}, {"8", "8", Icon::None}, {"9", "9", Icon::None},
-    {"0", "0", Icon::None},  // 10-19
-    {"q", "Q", Icon::None}, {"w", "W", Icon::None}, {"e", "E", Icon::None},
-    {"r", "R", Icon::None}, {"t", "T", Icon::None}, {"y", "Y", Icon::None},
-    {"u", "U", Icon::None}, {"i", "I", Icon::None}, {"o", "O", Icon::None},
-    {"p", "P", Icon::None},  // 20-29
-    {"a", "A", Icon::None}, {"s", "S", Icon::None}, {"d", "D", Icon::None},
-    {"f", "F", Icon::None}, {"g", "G", Icon::None}, {"h", "H", Icon::None},
-    {"j", "J", Icon::None}, {"k", "K", Icon::None}, {"l", "L", Icon::None},
-    {"", "", Icon::Clear},  // 30-39
-    {"z", "Z", Icon::None}, {"x", "X", Icon::None}, {"c", "C", Icon::None},
-    {"v", "V", Icon::None}, {"", "", Icon::Space},  {"b", "B", Icon::None},
-    {"n", "N", Icon::None}, {"m", "M", Icon::None}, {"|", "~", Icon::None},
-    {"", "", Icon::Delete},  // 40-49
+    {"", "", Icon::Shift},   {"+", "@", Icon::None}, {"-", "#", Icon::None}, {"_", "$", Icon::None},
+    {"\\", "%", Icon::None}, {"/", "^", Icon::None}, {",", "&", Icon::None}, {".", "!", Icon::None},
+    {"<", "(", Icon::None},  {">", ")", Icon::None},  // 0-9
+    {"1", "1", Icon::None},  {"2", "2", Icon::None}, {"3", "3", Icon::None}, {"4", "4", Icon::None},
+    {"5", "5", Icon::None},  {"6", "6", Icon::None}, {"7", "7", Icon::None}, {"8", "8", Icon::None},
+    {"9", "9", Icon::None},  {"0", "0", Icon::None},  // 10-19
+    {"q", "Q", Icon::None},  {"w", "W", Icon::None}, {"e", "E", Icon::None}, {"r", "R", Icon::None},
+    {"t", "T", Icon::None},  {"y", "Y", Icon::None}, {"u", "U", Icon::None}, {"i", "I", Icon::None},
+    {"o", "O", Icon::None},  {"p", "P", Icon::None},  // 20-29
+    {"a", "A", Icon::None},  {"s", "S", Icon::None}, {"d", "D", Icon::None}, {"f", "F", Icon::None},
+    {"g", "G", Icon::None},  {"h", "H", Icon::None}, {"j", "J", Icon::None}, {"k", "K", Icon::None},
+    {"l", "L", Icon::None},  {"", "", Icon::Clear},  // 30-39
+    {"z", "Z", Icon::None},  {"x", "X", Icon::None}, {"c", "C", Icon::None}, {"v", "V", Icon::None},
+    {"", "", Icon::Space},   {"b", "B", Icon::None}, {"n", "N", Icon::None}, {"m", "M", Icon::None},
+    {"|", "~", Icon::None},  {"", "", Icon::Delete},  // 40-49
 };
 
 }  // namespace
