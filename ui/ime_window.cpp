@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "runtime/keys.h"
+#include "ui/keys.h"
 #include "ui/action.h"
 #include "ui/draw.h"
 #include "ui/lang.h"

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "runtime/window.h"
+#include "ui/window.h"
 
 class Action;
 
