@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
@@ -11,10 +12,11 @@
 #include "library/recent_list.h"
 #include "platform/keybox.h"
 #include "platform/probes.h"
-#include "ui/window.h"
+#include "platform/root.h"
 #include "tests/test_support.h"
 #include "ui/dialog.h"
 #include "ui/notice.h"
+#include "ui/window.h"
 
 namespace {
 
@@ -334,6 +336,140 @@ TEST_F(LaunchTest, KeymapWithoutTheDriverFileIsReported) {
     root.mkdir("/sys/module/gpio_keys_polled/parameters");
     EXPECT_EQ(0, setup_keymap(1));
     EXPECT_EQ(std::string("B,Y,A,X,L,R\0", 12), keymapFile());
+}
+
+}  // namespace
+
+namespace {
+
+// A stand-in program: writes its arguments, NUL-separated, to $REC/<its name>, and HOME and
+// CFGDIR as it got them to $REC/<its name>.env.
+const char* const kRecorder =
+    "#!/bin/sh\n"
+    "out=\"$REC/$(basename \"$0\")\"\n"
+    ": > \"$out\"\n"
+    "for a in \"$@\"; do printf '%s\\0' \"$a\" >> \"$out\"; done\n"
+    "printf 'HOME=%s\\0CFGDIR=%s\\0' \"$HOME\" \"$CFGDIR\" > \"$out.env\"\n";
+
+std::vector<std::string> splitNul(const std::string& text) {
+    std::vector<std::string> parts;
+    size_t start = 0;
+    for (size_t i = 0; i < text.size(); i++)
+        if (text[i] == '\0') {
+            parts.push_back(text.substr(start, i - start));
+            start = i + 1;
+        }
+    return parts;
+}
+
+class HostileNames : public LaunchTest {
+  protected:
+    void SetUp() override {
+        LaunchTest::SetUp();
+        for (const char* p : {"mame4allx", "fceux", "snes9x4d.dge", "gamebatte", "PicoDrive",
+                              "gpsp", "sms.elf", "temper", "gngeo", "pcsx_rearmed/pcsx"})
+            install("/usr/quorin/bin/" + std::string(p));
+        root.mkdir("/work");
+    }
+    void install(const std::string& consolePath) const {
+        root.write(consolePath, kRecorder);
+        chmod(root.at(consolePath).c_str(), 0755);
+    }
+    // Runs the command file as the launcher's loop would, from a working folder of the root.
+    void runCommandFile() const {
+        root.remove("/rec");
+        root.mkdir("/rec");
+        ASSERT_EQ(0, sh("cd " + R + "/work && REC=" + R + "/rec PATH=" + R +
+                        "/usr/quorin/bin:\"$PATH\" sh " + R + "/tmp/cmd_to_run.sh"));
+    }
+    std::vector<std::string> argsOf(const std::string& program) const {
+        return splitNul(root.read("/rec/" + program));
+    }
+    std::string envOf(const std::string& program, const std::string& key) const {
+        for (const std::string& kv : splitNul(root.read("/rec/" + program + ".env")))
+            if (kv.compare(0, key.size() + 1, key + "=") == 0) return kv.substr(key.size() + 1);
+        return "<unset>";
+    }
+    // Names the shell would have run something for, anywhere under the root.
+    std::vector<std::string> strayFiles() const {
+        std::vector<std::string> found;
+        for (auto& e : std::filesystem::recursive_directory_iterator(R)) {
+            std::string n = e.path().filename().string();
+            if (n == "X" || n == "Y") found.push_back(e.path().string());
+        }
+        return found;
+    }
+};
+
+const char* const kHostile[] = {
+    "$(touch X) game", "`touch Y`", "say \"hi\" \\ back", "a; touch X; b",
+    "it's 'quoted'",   "-leading",  "$HOME ${PATH}",
+};
+
+TEST_F(HostileNames, EveryTemplatePassesTheExactPathAsOneArgument) {
+    struct System {
+        int type;
+        const char* folder;
+        const char* ext;
+        const char* program;
+    };
+    const System systems[] = {
+        {5, "ARCADE", ".zip", "mame4allx"}, {6, "NEOGEO", ".zip", "gngeo"},
+        {7, "FC", ".nes", "fceux"},         {8, "SFC", ".sfc", "snes9x4d.dge"},
+        {9, "GB", ".gb", "gamebatte"},      {10, "MD", ".md", "PicoDrive"},
+        {11, "GBA", ".gba", "gpsp"},        {12, "MS", ".sms", "sms.elf"},
+        {13, "PCE", ".pce", "temper"},      {14, "PS", ".cue", "pcsx"},
+    };
+    for (bool systemCard : {false, true}) {
+        if (systemCard) makeSystemCard();
+        for (const char* name : kHostile) {
+            for (const System& s : systems) {
+                SCOPED_TRACE(std::string(s.folder) + " / " + name +
+                             (systemCard ? " / system card" : ""));
+                // On a system card the home folder is the ROM's own folder: hostile too.
+                std::string folder = R + "/mnt/SDCARD/Roms/" + s.folder;
+                if (systemCard) folder += std::string("/") + name;
+                root.mkdir(folder.substr(R.size()));
+                const std::string rom = folder + "/" + name + s.ext;
+                const std::string home = systemCard ? folder : rootedPath(romDirOfSystem(s.type));
+                ASSERT_EQ(3, launchRom(name, rom, "", s.type));
+                runCommandFile();
+                std::vector<std::string> want = {rom};
+                if (s.type == 6)
+                    want = {"-d", R + "/usr/quorin/bin/gngeo_data.zip", "-i", home, name};
+                if (s.type == 14) want = {"-cdfile", rom};
+                EXPECT_EQ(want, argsOf(s.program));
+                if (s.type == 11)
+                    EXPECT_EQ(home + "/.gpsp", envOf(s.program, "CFGDIR"));
+                else if (s.type != 9 && s.type != 14)
+                    EXPECT_EQ(home, envOf(s.program, "HOME"));
+                EXPECT_EQ(std::vector<std::string>(), strayFiles());
+            }
+        }
+        recentList.clear();
+    }
+}
+
+TEST_F(HostileNames, CustomEmulatorsAndAppsRunOnlyWhatTheyName) {
+    for (const char* name : kHostile) {
+        SCOPED_TRACE(name);
+        EmuInfo emu;
+        emu.launch = R + "/mnt/SDCARD/Emus/" + name + "/launch.sh";
+        install(emu.launch.substr(R.size()));
+        const std::string rom = R + "/mnt/SDCARD/Roms/X1/" + name + ".bin";
+        ASSERT_EQ(3, launchWithEmulatorScript(name, emu, rom, "", 24));
+        runCommandFile();
+        EXPECT_EQ(std::vector<std::string>{rom}, argsOf("launch.sh"));
+
+        const std::string app = R + "/mnt/SDCARD/Apps/" + name + "/" + name;
+        install(app.substr(R.size()));
+        chmod(app.c_str(), 0644);  // the line makes it executable itself
+        ASSERT_EQ(3, launchAppPath(name, app, 3));
+        runCommandFile();
+        EXPECT_TRUE(root.exists("/rec/" + std::string(name))) << "the app ran";
+        EXPECT_EQ(std::vector<std::string>(), argsOf(name));
+        EXPECT_EQ(std::vector<std::string>(), strayFiles());
+    }
 }
 
 }  // namespace
