@@ -16,7 +16,7 @@ namespace {
 
 void saveStackAndPositions(WindowStack& stack) {
     saveWindows(stack, "/tmp/state.json");
-    saveFolderPositions();
+    saveFolderPositions(folderPositions);
 }
 
 std::vector<std::string> customRomFolders() {
@@ -44,7 +44,7 @@ int main(int argc, char** argv) {
     steps.loadBuiltinSystems = loadBuiltinSystems;
     steps.applySavedSettings = [] { applySavedSettings(&keyShm); };
     steps.restoreWindows = restoreWindows;
-    steps.loadFolderPositions = loadFolderPositions;
+    steps.loadFolderPositions = [] { loadFolderPositions(folderPositions); };
     steps.saveRecentList = [] { saveRecentList(&recentList); };
     return runLauncher(argc, argv, steps);
 }
