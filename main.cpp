@@ -7,6 +7,7 @@
 #include "library/systems.h"
 #include "platform/keybox.h"
 #include "runtime/storage.h"
+#include "screens/game_detail.h"
 #include "screens/menu_window.h"
 #include "screens/settings_page.h"
 #include "ui/busy_screen.h"
@@ -30,6 +31,7 @@ std::vector<std::string> customRomFolders() {
 int main(int argc, char** argv) {
     setStackSaver(saveStackAndPositions);
     setRootWindowMaker(makeRootWindow);
+    setRestoredWindowMaker(makeRestoredWindow);
     setBusyTitleSource(systemLabel);
     setCustomRomFolderLister(customRomFolders);
     StartupSteps steps;
