@@ -278,9 +278,8 @@ int handleDir(const std::string& dirPath, const std::string& imgDir, const EmuIn
                 }
             }
         }
-        uintptr_t handle = (uintptr_t)dir;
+        printf("closedir %s %p\n", dirPath.c_str(), (void*)dir);
         closedir(dir);
-        printf("closedir %s %p\n", dirPath.c_str(), (void*)handle);
     }
     printf("handleDir end newly add %d roms, total %d roms now\n", added, total);
     return added;

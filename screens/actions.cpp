@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "runtime/window.h"
+#include "ui/window.h"
 #include "screens/menu_window.h"
 
 EmuAction::EmuAction(EmuInfo* emu, const std::string& label, const std::string& romPath,

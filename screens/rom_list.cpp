@@ -7,7 +7,7 @@
 #include "library/romdb.h"
 #include "library/systems.h"
 #include "library/titles.h"
-#include "runtime/keys.h"
+#include "ui/keys.h"
 #include "runtime/settings.h"
 #include "screens/actions.h"
 #include "ui/skin.h"
