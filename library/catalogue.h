@@ -11,21 +11,21 @@
 
 struct cJSON;
 
-// One app of the apps list.
+// One app from "/mnt/SDCARD/Apps".
 struct AppInfo {
-    std::string label;
-    std::string icon;     // the app's image; the default of iconsel
-    std::string iconsel;  // shown in the preview panel and on the detail page
-    std::string launch;   // the program or script to run
-    std::string description;
+    std::string label;        // display name in the apps list
+    std::string icon;         // the app's image
+    std::string iconsel;      // the image of the preview panel and the detail page
+    std::string launch;       // the program or script to run
+    std::string description;  // free text, shown nowhere
 };
 
-// Directory order; filled once at start-up.
 extern std::vector<ThemeInfo> themes;
+// Directory order, a later app with the same launch path replacing the earlier one; filled once
+// at start-up.
+extern std::vector<AppInfo> apps;
 // Sorted by label; filled once at start-up.
 extern std::vector<EmuInfo> customEmulators;
-// Directory order, a later app with the same launch path replacing the earlier one.
-extern std::vector<AppInfo> apps;
 
 // Calls parser with every "<dir>/<entry>/<fileName>" that parses as JSON, entries whose names
 // begin with "." left out. dir is a console path. Returns 0, or -1 without a path buffer.
