@@ -1,16 +1,16 @@
 // The launcher: start-up and shutdown in their order, with every layer's part plugged in.
+#include "app/startup.h"
 #include "library/catalogue.h"
 #include "library/pinyin.h"
 #include "library/recent_list.h"
 #include "library/saved_state.h"
 #include "library/systems.h"
 #include "platform/keybox.h"
-#include "runtime/startup.h"
 #include "runtime/storage.h"
-#include "runtime/window.h"
 #include "screens/menu_window.h"
 #include "screens/settings_page.h"
 #include "ui/busy_screen.h"
+#include "ui/window.h"
 
 namespace {
 

@@ -6,9 +6,9 @@
 #include <cstdlib>
 #include <string>
 
-#include "runtime/window.h"
 #include "ui/skin.h"
 #include "ui/text_menu.h"
+#include "ui/window.h"
 
 namespace {
 

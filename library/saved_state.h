@@ -1,6 +1,6 @@
 // The saved window stack and the per-folder list positions.
 #pragma once
-#include "runtime/window.h"
+#include "ui/window.h"
 
 int restoreWindows(WindowStack& stack);
 void saveWindows(WindowStack& stack, const char* path);

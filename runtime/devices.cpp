@@ -1,5 +1,7 @@
 #include "runtime/devices.h"
 
+#include <unistd.h>
+
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -14,7 +16,7 @@
 #include "platform/mixer.h"
 #include "platform/port_pins.h"
 #include "platform/probes.h"
-#include "runtime/event_threads.h"
+#include "platform/root.h"
 
 namespace {
 
@@ -234,4 +236,9 @@ int sampleBatteryADC(int* reading) {
 
 int getBatteryADC() {
     return sampleBatteryADC(nullptr);
+}
+
+int is_audio_device_present(int device) {
+    if (device != kSecondAudioDevice) return 0;
+    return access(rootedPath("/dev/dsp1").c_str(), R_OK) == 0 ? 1 : 0;
 }

@@ -3,6 +3,11 @@
 #include <cstdint>
 #include <vector>
 
+// The device id of the second sound output "/dev/dsp1".
+constexpr int kSecondAudioDevice = 2;
+// 1 when the audio device with this id is present; only the second output is probed.
+int is_audio_device_present(int device);
+
 // Start-up and shutdown hooks; there is nothing to set up.
 int init_hardware_stub();
 int deinit_hardware_stub();

@@ -15,7 +15,7 @@
 
 #include "platform/root.h"
 #include "runtime/devices.h"
-#include "runtime/keys.h"
+#include "runtime/events.h"
 
 SDL_mutex* monitorMutex = nullptr;
 SDL_cond* monitorCond = nullptr;
@@ -175,11 +175,6 @@ int stop_audio_hotplug_thread() {
     hotplugRun = false;
     hotplugCond.notify_all();
     return 1;
-}
-
-int is_audio_device_present(int device) {
-    if (device != kSecondAudioDevice) return 0;
-    return access(rootedPath("/dev/dsp1").c_str(), R_OK) == 0 ? 1 : 0;
 }
 
 int hotplug_find(const HotplugSet& set, int device) {

@@ -7,6 +7,8 @@
 #include <functional>
 #include <string>
 
+#include "runtime/devices.h"
+
 // The monitor lock of start-up: guards only the battery monitor's run flag and its wait.
 extern SDL_mutex* monitorMutex;
 extern SDL_cond* monitorCond;
@@ -14,8 +16,6 @@ extern std::atomic<int> monitorRunFlag;
 
 constexpr Uint32 kBatteryPeriodMs = 5000;
 constexpr int kHotplugPeriodMs = 100;
-// The device id of the second sound output "/dev/dsp1".
-constexpr int kSecondAudioDevice = 2;
 
 // Creates the monitor lock, sets the run flag and starts batteryMonitorThread.
 SDL_Thread* startBatteryMonitor();
@@ -35,7 +35,6 @@ int audio_hotplug_thread(HotplugCallback callback);
 void onAudioHotplug(int device, int present);
 // Clears the hot-plug run flag and wakes the monitor; returns 1.
 int stop_audio_hotplug_thread();
-int is_audio_device_present(int device);
 
 // The ids of the audio devices seen present, in the order they came.
 constexpr int kMaxHotplugDevices = 12;

@@ -385,3 +385,15 @@ int checkGameListSha256(const char* file, const char* checksumFile) {
     runShellCommand("sha256sum " + shellPath(rootedPath(file)) + " > " + sum);
     return runShellCommand("diff " + sum + " " + shellPath(rootedPath(checksumFile))) == 0 ? 1 : 0;
 }
+
+int createSwapFileJob(void*) {
+    if (!isSDCardMounted()) {
+        printf("sd card not mounted, no swap file\n");
+        return 0;
+    }
+    if (setupSwapFile() != 0) {
+        printf("swap file not enabled\n");
+        return -1;
+    }
+    return 1;
+}

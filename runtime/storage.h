@@ -50,5 +50,8 @@ int getSwapSize();
 // Makes the swap file when it is not right and enables it: swapon's status, or -1 when no
 // complete file could be made.
 int setupSwapFile();
+// The swap-file job of start-up and of a launch that needs swap: 1 when the file is made, 0
+// without a card, -1 when it could not be enabled.
+int createSwapFileJob(void* unused);
 // 1 when the file's sha256sum line equals the checksum file.
 int checkGameListSha256(const char* file, const char* checksumFile);

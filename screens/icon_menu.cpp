@@ -3,13 +3,13 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "library/menu_factory.h"
 #include "library/systems.h"
-#include "runtime/window.h"
+#include "screens/menu_factory.h"
 #include "screens/menu_window.h"
 #include "ui/draw.h"
 #include "ui/lang.h"
 #include "ui/skin.h"
+#include "ui/window.h"
 
 namespace {
 

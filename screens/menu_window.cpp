@@ -7,12 +7,12 @@
 #include <vector>
 
 #include "library/catalogue.h"
-#include "library/menu_factory.h"
 #include "library/systems.h"
-#include "runtime/keys.h"
+#include "screens/menu_factory.h"
 #include "ui/action.h"
 #include "ui/draw.h"
 #include "ui/float_window.h"
+#include "ui/keys.h"
 #include "ui/lang.h"
 #include "ui/list_menu.h"
 #include "ui/skin.h"

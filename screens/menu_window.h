@@ -6,7 +6,7 @@
 #include <memory>
 #include <string>
 
-#include "runtime/window.h"
+#include "ui/window.h"
 
 class ListMenu;
 class ListItem;

@@ -14,8 +14,8 @@
 #include <vector>
 
 #include "runtime/devices.h"
-#include "runtime/keys.h"
 #include "tests/test_support.h"
+#include "ui/keys.h"
 #include "ui/skin.h"
 #include "ui/status_bar.h"
 

@@ -1,4 +1,4 @@
-#include "runtime/keys.h"
+#include "ui/keys.h"
 
 #include <gtest/gtest.h>
 

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "runtime/clock.h"
-#include "runtime/keys.h"
 #include "tests/test_support.h"
+#include "ui/keys.h"
 
 namespace {
 

@@ -4,9 +4,9 @@
 #include <string>
 #include <vector>
 
-#include "runtime/keys.h"
-#include "runtime/window.h"
 #include "tests/test_support.h"
+#include "ui/keys.h"
+#include "ui/window.h"
 
 namespace {
 

@@ -8,10 +8,10 @@
 #include <cstring>
 #include <string>
 
-#include "runtime/keys.h"
-#include "runtime/window.h"
 #include "tests/test_support.h"
+#include "ui/keys.h"
 #include "ui/skin.h"
+#include "ui/window.h"
 
 class NavFixture : public ::testing::Test {
   protected:

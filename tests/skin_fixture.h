@@ -9,9 +9,9 @@
 #include <cstring>
 #include <string>
 
-#include "runtime/window.h"
 #include "tests/test_support.h"
 #include "ui/skin.h"
+#include "ui/window.h"
 
 class SkinFixture : public ::testing::Test {
   protected:

@@ -6,12 +6,12 @@
 #include <string>
 #include <vector>
 
+#include "app/startup.h"
 #include "platform/keybox.h"
-#include "runtime/keys.h"
-#include "runtime/startup.h"
-#include "runtime/window.h"
 #include "tests/test_support.h"
+#include "ui/keys.h"
 #include "ui/skin.h"
+#include "ui/window.h"
 
 namespace {
 

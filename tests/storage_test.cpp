@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "app/startup.h"
 #include "platform/probes.h"
-#include "runtime/startup.h"
 #include "tests/test_support.h"
 #include "ui/busy_screen.h"
 #include "ui/skin.h"

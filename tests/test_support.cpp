@@ -22,7 +22,7 @@
 
 #include "platform/keybox.h"
 #include "runtime/files.h"
-#include "runtime/window.h"
+#include "ui/window.h"
 
 TempRoot::TempRoot() {
     char tmpl[] = "/tmp/launcher-test-XXXXXX";

@@ -3,12 +3,12 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "runtime/window.h"
 #include "ui/draw.h"
 #include "ui/lang.h"
 #include "ui/skin.h"
 #include "ui/status_bar.h"
 #include "ui/thumbnail.h"
+#include "ui/window.h"
 
 ScanProgress scanProgress;
 

@@ -3,8 +3,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "runtime/window.h"
 #include "ui/skin.h"
+#include "ui/window.h"
 
 void flipScreen() {
     if (screenSurface) SDL_UpdateRect(screenSurface, 0, 0, 0, 0);

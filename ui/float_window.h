@@ -4,7 +4,7 @@
 
 #include <memory>
 
-#include "runtime/window.h"
+#include "ui/window.h"
 
 class TextMenu;
 

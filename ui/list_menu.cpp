@@ -3,7 +3,7 @@
 #include <cstdint>
 
 #include "runtime/clock.h"
-#include "runtime/keys.h"
+#include "ui/keys.h"
 
 namespace {
 

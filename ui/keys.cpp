@@ -1,4 +1,4 @@
-#include "runtime/keys.h"
+#include "ui/keys.h"
 
 #include <SDL/SDL_mixer.h>
 
@@ -9,8 +9,8 @@
 #include "platform/shell.h"
 #include "runtime/devices.h"
 #include "runtime/event_threads.h"
-#include "runtime/window.h"
 #include "ui/skin.h"
+#include "ui/window.h"
 
 namespace {
 
@@ -98,15 +98,6 @@ const char* keyName(int code) {
     if (code >= 0 && code < (int)(sizeof kKeyNames / sizeof kKeyNames[0])) return kKeyNames[code];
     if (code == key_max_key) return "key_max_key";
     return "event_unkown";
-}
-
-bool pushUserEvent(int code, void* data1) {
-    SDL_Event ev;
-    ev.type = SDL_USEREVENT;
-    ev.user.code = code;
-    ev.user.data1 = data1;
-    ev.user.data2 = nullptr;
-    return SDL_PushEvent(&ev) == 0;
 }
 
 void doPoweroff() {

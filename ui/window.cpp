@@ -1,4 +1,4 @@
-#include "runtime/window.h"
+#include "ui/window.h"
 
 #include <cstdio>
 

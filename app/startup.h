@@ -5,9 +5,8 @@
 // when status is not 0.
 void quitProgram(int status);
 void checkSwapAtStartup();
-int createSwapFileJob(void* unused);
 
-#include "runtime/window.h"
+#include "ui/window.h"
 
 struct ThemeInfo;
 

@@ -1,4 +1,4 @@
-#include "library/menu_factory.h"
+#include "screens/menu_factory.h"
 
 #include <SDL/SDL.h>
 

@@ -1,4 +1,4 @@
-#include "runtime/startup.h"
+#include "app/startup.h"
 
 #include <SDL/SDL.h>
 #include <SDL/SDL_mixer.h>
@@ -20,18 +20,6 @@ void quitProgram(int status) {
     if (status != 0) exit(status);
 }
 
-int createSwapFileJob(void*) {
-    if (!isSDCardMounted()) {
-        printf("sd card not mounted, no swap file\n");
-        return 0;
-    }
-    if (setupSwapFile() != 0) {
-        printf("swap file not enabled\n");
-        return -1;
-    }
-    return 1;
-}
-
 void checkSwapAtStartup() {
     scanProgress.busy.store(1);
     SDL_Thread* busy = SDL_CreateThread(loadingThread, nullptr);
@@ -48,11 +36,11 @@ void checkSwapAtStartup() {
 #include "platform/keybox.h"
 #include "runtime/devices.h"
 #include "runtime/event_threads.h"
-#include "runtime/keys.h"
 #include "runtime/settings.h"
-#include "runtime/window.h"
+#include "ui/keys.h"
 #include "ui/lang.h"
 #include "ui/skin.h"
+#include "ui/window.h"
 
 namespace {
 
