@@ -4,7 +4,7 @@
 #include <string>
 
 #include "runtime/devices.h"
-#include "runtime/keys.h"
+#include "ui/keys.h"
 #include "ui/draw.h"
 #include "ui/lang.h"
 #include "ui/skin.h"

@@ -2,7 +2,7 @@
 #pragma once
 #include <SDL/SDL.h>
 
-#include "runtime/window.h"
+#include "ui/window.h"
 
 class ADCInfoWindow : public QuorixWindow {
   public:
