@@ -1,0 +1,57 @@
+// A small reader of ZIP archives (stored and deflated entries), enough to tell an update package
+// from any other file and to read an entry's bytes. Every offset and size read from the archive
+// is checked against the file before it is used; ZIP64 and multi-disk archives are refused.
+#pragma once
+#include <cstdint>
+#include <cstdio>
+
+// The central-directory record of the entry that zip_locate_entry found last.
+struct ZipEntryInfo {
+    uint32_t crc = 0;
+    uint32_t compSize = 0;
+    uint32_t uncompSize = 0;
+    uint16_t method = 0;
+    uint16_t flags = 0;
+    uint32_t localOffset = 0;
+};
+
+struct ZipArchive {
+    FILE* file = nullptr;   // owned, opened for reading
+    uint32_t cdOffset = 0;  // start of the central directory
+    uint32_t cdSize = 0;    // its size in bytes
+    int64_t eocdPos = -1;   // file position of the end record, -1 when none was found
+    uint16_t entries = 0;   // total entries as the end record gives them
+    int64_t fileSize = 0;
+    ZipEntryInfo located;
+};
+
+struct ZipInflate;
+
+struct ZipEntry {
+    int64_t dataPos = 0;           // file position of the next data byte (stored entries)
+    ZipInflate* stream = nullptr;  // owned; deflated entries only
+    FILE* file = nullptr;          // borrowed from the archive
+    uint32_t compSize = 0;
+    uint32_t uncompSize = 0;
+    int method = 0;  // 0 stored, 8 deflate
+    int64_t bytesRead = 0;
+    uint32_t crc = 0;         // expected, from the central directory
+    uint32_t crcRunning = 0;  // of the bytes handed out so far
+};
+
+ZipArchive* zip_open(const char* path);
+void zip_close(ZipArchive* archive);
+// Finds the end record from the file's end and checks that a central directory starts where it
+// says. 0 or -1.
+int zip_find_central_dir(ZipArchive* archive);
+// Walks the central directory for the entry named exactly name, or (with a nonzero crc) whose
+// CRC-32 equals crc. 0 with archive->located filled, or -1.
+int zip_locate_entry(ZipArchive* archive, const char* name, uint32_t crc);
+ZipEntry* zip_open_entry(ZipArchive* archive, const char* name, uint32_t crc);
+// Up to n bytes of the entry; 0 at its end, -1 on a read error, corrupt data or a CRC mismatch.
+int zip_read(ZipEntry* entry, void* buffer, int n);
+// The whole entry in a new malloc'd buffer (NUL-terminated beyond size), or null.
+char* zip_read_all(ZipArchive* archive, const char* name, uint32_t crc, int* size);
+void zip_close_entry(ZipEntry* entry);
+
+uint32_t zip_crc32(uint32_t crc, const void* data, size_t n);

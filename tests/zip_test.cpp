@@ -1,0 +1,308 @@
+#include "runtime/zip.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "tests/test_support.h"
+#include "tests/zip_fixture.h"
+
+namespace {
+
+bool contains(const std::string& text, const std::string& part) {
+    return text.find(part) != std::string::npos;
+}
+
+std::string repeated(const std::string& piece, size_t times) {
+    std::string s;
+    for (size_t i = 0; i < times; i++) s += piece;
+    return s;
+}
+
+// How far an archive gets: refused by zip_open, no "updater" in it, the entry refused, its data
+// refused, or read whole.
+enum class Outcome { NotOpened, NoEntry, EntryRefused, DataRefused, Read };
+
+struct MatrixCase {
+    const char* label;
+    std::string bytes;
+    Outcome outcome;
+    const char* log;       // a line the reader must print, or ""
+    std::string expected;  // the entry's bytes when it is read
+};
+
+std::vector<MatrixCase> matrix() {
+    const std::string text = "#!/bin/sh\necho update\n";
+    const std::string big = repeated("quorin update payload 0123456789\n", 4000);
+    std::vector<MatrixCase> cases;
+    cases.push_back(
+        {"no comment", zipOf({zipEntry("updater", text)}).build(), Outcome::Read, "", text});
+    cases.push_back({"300-byte comment",
+                     zipOf({zipEntry("updater", text)}, std::string(300, 'c')).build(),
+                     Outcome::Read, "", text});
+    cases.push_back({"65535-byte comment",
+                     zipOf({zipEntry("updater", text)}, std::string(65535, 'c')).build(),
+                     Outcome::Read, "", text});
+    cases.push_back({"tiny archive with a comment", zipOf({zipEntry("updater", "")}, "hi").build(),
+                     Outcome::Read, "", ""});
+    cases.push_back(
+        {"deflated", zipOf({zipEntry("updater", big, 8)}).build(), Outcome::Read, "", big});
+    {
+        ZipFixture z = zipOf({zipEntry("a.txt", "aaaa"), zipEntry("updater", big, 8)});
+        z.entries[1].descriptor = true;
+        z.entries[0].descriptor = true;
+        cases.push_back({"data descriptors", z.build(), Outcome::Read, "", big});
+    }
+    {
+        ZipFixture z = zipOf({zipEntry("updater", text)});
+        z.entries[0].descriptor = true;
+        cases.push_back({"stored with a data descriptor", z.build(), Outcome::Read, "", text});
+    }
+    {
+        ZipFixture z = zipOf({zipEntry("first", "1"), zipEntry("updater", text)});
+        z.entries[0].extra = std::string("\xfe\xca\x74\x00", 4) + std::string(116, 'e');
+        z.entries[0].comment = std::string(180, 'k');
+        cases.push_back(
+            {"record with extra and comment before it", z.build(), Outcome::Read, "", text});
+    }
+    cases.push_back({"last record ends in P",
+                     zipOf({zipEntry("updater", text), zipEntry("QUORIN.ZIP", "z")}).build(),
+                     Outcome::Read, "", text});
+    // An end-record signature inside the comment must not be taken for the record.
+    cases.push_back(
+        {"fake end record in the comment",
+         zipOf({zipEntry("updater", text)}, std::string("PK\x05\x06", 4) + std::string(40, '\0'))
+             .build(),
+         Outcome::Read, "", text});
+    {
+        ZipFixture z = zipOf({zipEntry("updater", text)});
+        z.trailing = "junk after the end";
+        cases.push_back({"bytes appended", z.build(), Outcome::Read, "", text});
+    }
+    cases.push_back({"Updater is not updater", zipOf({zipEntry("Updater", text)}).build(),
+                     Outcome::NoEntry, "", ""});
+    cases.push_back({"updater/ is not updater", zipOf({zipEntry("updater/", "")}).build(),
+                     Outcome::NoEntry, "", ""});
+    cases.push_back({"method 12", zipOf({zipEntry("updater", text, 12)}).build(),
+                     Outcome::EntryRefused, "Error: Unsupported compression method", ""});
+    {
+        ZipFixture z = zipOf({zipEntry("updater", text)});
+        z.cdOffsetDelta = 3;
+        cases.push_back({"central directory offset off by 3", z.build(), Outcome::NotOpened,
+                         "Corrupted zip", ""});
+        z.cdOffsetDelta = 0x7FFFFF00;
+        cases.push_back({"central directory offset past the end", z.build(), Outcome::NotOpened,
+                         "Corrupted zip", ""});
+    }
+    {
+        ZipFixture z = zipOf({zipEntry("updater", text)});
+        z.disk = 1;
+        cases.push_back(
+            {"second disk", z.build(), Outcome::NotOpened, "Multi disk not supported (1)", ""});
+    }
+    {
+        ZipFixture z = zipOf({zipEntry("updater", text)});
+        z.zip64Marker = true;
+        cases.push_back({"ZIP64", z.build(), Outcome::NotOpened, "ZIP64 not supported", ""});
+    }
+    {
+        ZipFixture z = zipOf({zipEntry("updater", text)});
+        z.entries[0].badCrc = true;
+        cases.push_back(
+            {"stored CRC mismatch", z.build(), Outcome::DataRefused, "CRC mismatch", ""});
+        ZipFixture d = zipOf({zipEntry("updater", big, 8)});
+        d.entries[0].badCrc = true;
+        cases.push_back(
+            {"deflated CRC mismatch", d.build(), Outcome::DataRefused, "CRC mismatch", ""});
+    }
+    {
+        // A CRC of 0 in the record must not make the entry match a search for another name.
+        ZipFixture z = zipOf({zipEntry("other", ""), zipEntry("updater", text)});
+        cases.push_back({"empty entry with CRC 0 first", z.build(), Outcome::Read, "", text});
+    }
+    {
+        // The stored entry claims more bytes than lie before the central directory.
+        std::string bytes = zipOf({zipEntry("updater", text)}).build();
+        size_t cd = bytes.find(std::string("PK\x01\x02", 4));
+        for (size_t at : {cd + 20, cd + 24}) {
+            bytes[at] = '\xF0';
+            bytes[at + 1] = '\xFF';
+            bytes[at + 2] = '\x00';
+        }
+        cases.push_back({"sizes past the central directory", bytes, Outcome::EntryRefused,
+                         "Corrupted zip", ""});
+    }
+    {
+        // A deflated entry cut short: the stream ends before its data does.
+        ZipFixture z = zipOf({zipEntry("updater", big, 8)});
+        std::string bytes = z.build();
+        size_t data = 30 + 7;
+        for (size_t i = data + 40; i < data + 400; i++) bytes[i] = char(0xFF);
+        cases.push_back({"corrupt deflate data", bytes, Outcome::DataRefused, "", ""});
+    }
+    {
+        std::string bytes = zipOf({zipEntry("updater", text)}).build();
+        bytes[0] = 'X';  // local header signature
+        cases.push_back({"local header missing", bytes, Outcome::EntryRefused, "Error", ""});
+    }
+    cases.push_back({"21 bytes", std::string(21, 'P'), Outcome::NotOpened,
+                     "Couldn't find central dir, Corrupted zip\nStrange -1", ""});
+    cases.push_back({"empty file", "", Outcome::NotOpened, "Couldn't find central dir", ""});
+    cases.push_back({"text file", repeated("not a zip archive\n", 300), Outcome::NotOpened,
+                     "Couldn't find central dir, Corrupted zip", ""});
+    return cases;
+}
+
+TEST(ZipReader, MatrixOfArchives) {
+    TempRoot root;
+    for (const MatrixCase& c : matrix()) {
+        SCOPED_TRACE(c.label);
+        std::string path = root.path() + "/case.zip";
+        ASSERT_TRUE(writeBytes(path, c.bytes));
+        testing::internal::CaptureStdout();
+        Outcome got = Outcome::NotOpened;
+        std::string data;
+        bool readOk = false;
+        if (ZipArchive* a = zip_open(path.c_str())) {
+            got = Outcome::NoEntry;
+            if (zip_locate_entry(a, "updater", 0) == 0) {
+                if (ZipEntry* e = zip_open_entry(a, "updater", 0)) {
+                    got = Outcome::DataRefused;
+                    // Small pieces, so that the reads cross every boundary.
+                    char buf[37];
+                    int n;
+                    while ((n = zip_read(e, buf, sizeof buf)) > 0) data.append(buf, size_t(n));
+                    if (n == 0) got = Outcome::Read;
+                    zip_close_entry(e);
+                    int size = -1;
+                    char* all = zip_read_all(a, "updater", 0, &size);
+                    readOk = all != nullptr;
+                    if (all) {
+                        EXPECT_EQ(std::string(all, size_t(size)), c.expected);
+                    }
+                    free(all);
+                } else {
+                    got = Outcome::EntryRefused;
+                }
+            }
+            zip_close(a);
+        }
+        std::string log = testing::internal::GetCapturedStdout();
+        EXPECT_EQ(int(got), int(c.outcome)) << log;
+        EXPECT_TRUE(contains(log, c.log)) << log;
+        if (c.outcome == Outcome::Read) {
+            EXPECT_EQ(data, c.expected);
+            EXPECT_TRUE(readOk);
+        }
+        if (c.outcome == Outcome::DataRefused) {
+            EXPECT_FALSE(readOk);
+        }
+    }
+}
+
+// Python's zipfile deflates with zlib, whose dynamic Huffman blocks the builder above never makes.
+TEST(ZipReader, ReadsWhatPythonsZipfileWrites) {
+    TempRoot root;
+    const std::string path = root.path() + "/py.zip";
+    ASSERT_EQ(sh("python3 -c \"import zipfile\n"
+                 "with zipfile.ZipFile('" +
+                 path +
+                 "', 'w', zipfile.ZIP_DEFLATED) as z:\n"
+                 "    z.comment = b'made by zipfile'\n"
+                 "    z.writestr('docs/readme.txt', 'read me')\n"
+                 "    z.writestr('updater', ''.join('step %d of the update\\\\n' % i "
+                 "for i in range(5000)))\""),
+              0);
+    std::string expected;
+    for (int i = 0; i < 5000; i++) expected += "step " + std::to_string(i) + " of the update\n";
+    ZipArchive* a = zip_open(path.c_str());
+    ASSERT_NE(a, nullptr);
+    int size = 0;
+    char* all = zip_read_all(a, "updater", 0, &size);
+    ASSERT_NE(all, nullptr);
+    EXPECT_EQ(std::string(all, size_t(size)), expected);
+    free(all);
+    zip_close(a);
+}
+
+TEST(ZipReader, ReadAllReportsAShortEntry) {
+    TempRoot root;
+    ZipFixture z = zipOf({zipEntry("updater", "0123456789")});
+    z.entries[0].badCrc = true;
+    std::string path = root.path() + "/x.zip";
+    ASSERT_TRUE(writeBytes(path, z.build()));
+    ZipArchive* a = zip_open(path.c_str());
+    ASSERT_NE(a, nullptr);
+    testing::internal::CaptureStdout();
+    int size = 77;
+    char* all = zip_read_all(a, "updater", 0, &size);
+    std::string log = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(all, nullptr);
+    EXPECT_EQ(size, 77);
+    EXPECT_TRUE(contains(log, "GNZIP: Readed data size different from uncompressed size")) << log;
+    zip_close(a);
+}
+
+TEST(ZipReader, FindsAnEntryByItsCrc) {
+    TempRoot root;
+    std::string path = root.path() + "/x.zip";
+    ASSERT_TRUE(writeBytes(path, zipOf({zipEntry("a", "alpha"), zipEntry("b", "beta")}).build()));
+    ZipArchive* a = zip_open(path.c_str());
+    ASSERT_NE(a, nullptr);
+    int size = 0;
+    char* all = zip_read_all(a, "renamed", zip_crc32(0, "beta", 4), &size);
+    ASSERT_NE(all, nullptr);
+    EXPECT_EQ(std::string(all, size_t(size)), "beta");
+    free(all);
+    EXPECT_EQ(zip_open_entry(a, "renamed", 0), nullptr);
+    zip_close(a);
+}
+
+TEST(ZipReader, RefusesWhatIsNoRegularFileWithoutBlocking) {
+    TempRoot root;
+    const std::string dir = root.path() + "/quorin_dir.zip";
+    const std::string fifo = root.path() + "/quorin_fifo.zip";
+    const std::string link = root.path() + "/quorin_link.zip";
+    const std::string dangling = root.path() + "/quorin_gone.zip";
+    ASSERT_EQ(mkdir(dir.c_str(), 0755), 0);
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
+    ASSERT_EQ(symlink(fifo.c_str(), link.c_str()), 0);
+    ASSERT_EQ(symlink((root.path() + "/nothing").c_str(), dangling.c_str()), 0);
+    struct Case {
+        std::string path;
+        std::string log;
+    } cases[] = {
+        {dir, dir + " is not a regular file"},
+        {fifo, fifo + " is not a regular file"},
+        {link, link + " is not a regular file"},
+        {dangling, "Ho no! Couldn't open " + dangling},
+        {root.path() + "/missing.zip",
+         "Couldn't open " + root.path() + "/missing.zip , 2:No such file or directory"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        testing::internal::CaptureStdout();
+        EXPECT_EQ(zip_open(c.path.c_str()), nullptr);
+        std::string log = testing::internal::GetCapturedStdout();
+        EXPECT_TRUE(contains(log, c.log)) << log;
+    }
+}
+
+TEST(ZipReader, OpensThroughASymbolicLinkToAnArchive) {
+    TempRoot root;
+    const std::string real = root.path() + "/real.zip";
+    const std::string link = root.path() + "/quorin_link.zip";
+    ASSERT_TRUE(writeBytes(real, zipWithEntry("updater", "x")));
+    ASSERT_EQ(symlink(real.c_str(), link.c_str()), 0);
+    ZipArchive* a = zip_open(link.c_str());
+    ASSERT_NE(a, nullptr);
+    ZipEntry* e = zip_open_entry(a, "updater", 0);
+    EXPECT_NE(e, nullptr);
+    zip_close_entry(e);
+    zip_close(a);
+}
+
+}  // namespace
