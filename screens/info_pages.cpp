@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "library/catalogue.h"
+#include "platform/device_serial.h"
 #include "runtime/devices.h"
 #include "runtime/settings.h"
 #include "runtime/storage.h"
@@ -28,9 +29,10 @@ std::string formatted(const char* format, int value) {
     return text;
 }
 
-// TEMP until the hardware test's serial lands.
-std::string formatDeviceSerialText() {
-    return "";
+std::string serialText() {
+    char text[kDeviceSerialTextSize];
+    formatDeviceSerial(text);
+    return text;
 }
 
 void replaceThemeDir(const char* dir) {
@@ -51,7 +53,7 @@ DeviceInfoMenu::DeviceInfoMenu() : TextMenu(true, 5) {
         std::string value;
     } rows[] = {
         {59, kModelName},
-        {60, formatDeviceSerialText()},
+        {60, serialText()},
         {61, kVersion},
         {62, formatted("%dMHz", (int)getCpuMHz())},
         {64, formatted("%dM", getMemoryMB())},

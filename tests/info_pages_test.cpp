@@ -10,6 +10,7 @@
 
 #include "data/builtin_texts.h"
 #include "library/catalogue.h"
+#include "platform/device_serial.h"
 #include "platform/keybox.h"
 #include "runtime/settings.h"
 #include "runtime/storage.h"
@@ -74,13 +75,16 @@ TEST_F(InfoPages, DeviceRowsFromTheProbes) {
     root.write("/proc/cpuinfo",
                "Processor\t: ARM926EJ-S rev 5 (v5l)\nBogoMIPS\t: 203.16\nFeatures\t: 204.00\n");
     root.write("/proc/meminfo", "MemTotal:         116736 kB\nMemFree:           20000 kB\n");
+    root.write("/etc/device_serial", std::string("\x01\x02\x03\x04\xAB", 5));
     DeviceInfoMenu menu;
     ASSERT_EQ(6, menu.count());
     const char* labels[] = {"Mode", "Serial", "Version", "CPU", "Memory", "SD Card"};
     for (int i = 0; i < 6; i++) EXPECT_EQ(labels[i], menu.rowAt(i)->label) << i;
     EXPECT_EQ("Quorin Velt 22", menu.rowAt(0)->value);
-    EXPECT_EQ(10u, menu.rowAt(1)->value.size()) << menu.rowAt(1)->value;
-    EXPECT_EQ(menu.rowAt(1)->value.find_first_not_of("0123456789ABCDEF"), std::string::npos);
+    char serial[kDeviceSerialTextSize];
+    formatDeviceSerial(serial);
+    EXPECT_EQ(serial, menu.rowAt(1)->value) << "the serial the test results are stored with";
+    EXPECT_EQ(10u, menu.rowAt(1)->value.size());
     EXPECT_EQ("0.107", menu.rowAt(2)->value);
     EXPECT_EQ("408MHz", menu.rowAt(3)->value);
     EXPECT_EQ("128M", menu.rowAt(4)->value) << "114 MiB, brought to a multiple of 32";
