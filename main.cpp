@@ -19,19 +19,13 @@ void saveStackAndPositions(WindowStack& stack) {
     saveFolderPositions();
 }
 
-std::vector<std::string> customRomFolders() {
-    std::vector<std::string> folders;
-    for (const EmuInfo& emu : customEmulators) folders.push_back(emu.rompath);
-    return folders;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
     setStackSaver(saveStackAndPositions);
     setRootWindowMaker(makeRootWindow);
     setBusyTitleSource(systemLabel);
-    setCustomRomFolderLister(customRomFolders);
+    setCustomRomFolderLister(romFoldersToClear);
     StartupSteps steps;
     steps.loadThemes = [] { loadThemes(themes, "/mnt/SDCARD/Themes"); };
     steps.findTheme = [](const char* dir) { return findThemeByDir(themes, dir); };

@@ -3,24 +3,28 @@
 #include <SDL/SDL_mixer.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <mutex>
 
 #include "library/catalogue.h"
+#include "library/systems.h"
 #include "platform/keybox.h"
+#include "platform/root.h"
 #include "platform/shell.h"
 #include "runtime/devices.h"
-#include "ui/keys.h"
 #include "runtime/settings.h"
 #include "runtime/storage.h"
-#include "ui/window.h"
 #include "screens/adc_page.h"
 #include "screens/menu_window.h"
 #include "ui/draw.h"
+#include "ui/keys.h"
 #include "ui/lang.h"
 #include "ui/skin.h"
+#include "ui/window.h"
 
 namespace {
 
@@ -132,6 +136,20 @@ bool cancelVolumeConfirmation() {
     volumeConfirmation.id = nullptr;
     return true;
 }
+
+// What the factory reset deletes; a missing file is no error.
+const char* const kResetFiles[] = {"/mnt/SDCARD/Roms/favourite2.json", "/mnt/system.json",
+                                   "/mnt/romwinidx.json"};
+
+// The key memory after a factory reset, in the order it is written.
+struct SlotValue {
+    int slot;
+    int value;
+};
+const SlotValue kFactorySlots[] = {
+    {KEYSHM_VOLUME, 20},     {KEYSHM_BGM_VOLUME, 8}, {KEYSHM_MUTE, 0},
+    {KEYSHM_BRIGHTNESS, 10}, {KEYSHM_KEYMAP, 0},
+};
 
 void freeImage(SDL_Surface*& image) {
     if (image) SDL_FreeSurface(image);
@@ -391,8 +409,27 @@ int clearAllCaches(const char*) {
     return 1;
 }
 
+std::vector<std::string> romFoldersToClear() {
+    std::vector<std::string> folders;
+    for (const EmuInfo& system : builtinSystems) folders.push_back(system.rompath);
+    for (const EmuInfo& emu : customEmulators) folders.push_back(emu.rompath);
+    return folders;
+}
+
 int factoryResetJob(const char*) {
     clearAllCaches(nullptr);
+    for (const char* file : kResetFiles) {
+        std::string path = rootedPath(file);
+        if (unlink(path.c_str()) != 0 && errno != ENOENT)
+            printf("remove %s fail: %s\n", path.c_str(), strerror(errno));
+    }
+    for (const SlotValue& s : kFactorySlots) SetKeyShm(&keyShm, s.slot, s.value);
+    sync();
+    // The devices and the music belong to the main thread, which is drawing meanwhile.
+    runOnMainThread([] {
+        set_volume(GetKeyShm(&keyShm, KEYSHM_VOLUME));
+        applySavedSettings(&keyShm);
+    });
     return 1;
 }
 

@@ -4,6 +4,7 @@
 #include <SDL/SDL.h>
 
 #include <string>
+#include <vector>
 
 #include "ui/text_menu.h"
 
@@ -85,6 +86,9 @@ int clearAllCaches(const char* unused);
 // Back to the factory settings; the device changes are made on the main thread. Returns 1.
 int factoryResetJob(const char* unused);
 int rebootEfex();
+// The ROM folders whose databases the two jobs delete: the built-in systems' and the custom
+// emulators'.
+std::vector<std::string> romFoldersToClear();
 
 // Whether a volume confirmation is waiting to fire.
 bool volumeConfirmationPending();
