@@ -100,10 +100,21 @@ struct VolumeConfirmation {
 };
 VolumeConfirmation volumeConfirmation;
 
+// SDL_mixer's channels exist only while the audio is open (it is closed and opened again when
+// the second output comes or goes).
+bool audioOpen() {
+    int frequency, channels;
+    Uint16 format;
+    return Mix_QuerySpec(&frequency, &format, &channels) != 0;
+}
+
 // Plays the confirmation sound and sets the mixer; the caller holds the lock.
 void confirmVolume() {
     printf("Mix_PlayChannel enter.wav\n");
-    if (Mix_PlayChannel(0, skinEnterSound, 0) < 0) printf("Mix_PlayChunk: %s\n", Mix_GetError());
+    if (!audioOpen())
+        printf("Mix_PlayChunk: %s\n", "audio is not open");
+    else if (Mix_PlayChannel(0, skinEnterSound, 0) < 0)
+        printf("Mix_PlayChunk: %s\n", Mix_GetError());
     set_volume(GetKeyShm(&keyShm, KEYSHM_VOLUME));
 }
 
@@ -120,7 +131,7 @@ void restartVolumeConfirmation() {
     std::lock_guard<std::mutex> hold(volumeConfirmation.lock);
     if (volumeConfirmation.id) {
         SDL_RemoveTimer(volumeConfirmation.id);
-        Mix_HaltChannel(0);
+        if (audioOpen()) Mix_HaltChannel(0);
     }
     uintptr_t generation = ++volumeConfirmation.generation;
     volumeConfirmation.id =

@@ -12,6 +12,7 @@
 #include "library/catalogue.h"
 #include "platform/device_serial.h"
 #include "platform/keybox.h"
+#include "runtime/devices.h"
 #include "runtime/settings.h"
 #include "runtime/storage.h"
 #include "screens/adc_page.h"
@@ -289,6 +290,8 @@ class BatteryPage : public InfoPages {
 
 TEST_F(BatteryPage, TextShowsTheReadingAndThePowerState) {
     root.write("/sys/devices/soc/1c23400.battery/adc", "46\n");
+    // The smoothing window is shared by the whole run: fill it with this reading.
+    for (int i = 0; i < 10; i++) getBatteryADC();
     std::string text = ADCInfoWindow::pageText();
     EXPECT_EQ("ADC:     46(0-63)\nStatus:  Error\n", text) << "no port block: the error state";
     std::string pio(8192, '\0');
