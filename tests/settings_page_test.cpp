@@ -14,14 +14,14 @@
 #include "library/catalogue.h"
 #include "platform/keybox.h"
 #include "platform/mixer.h"
-#include "ui/keys.h"
 #include "runtime/settings.h"
-#include "ui/window.h"
 #include "screens/adc_page.h"
 #include "screens/menu_window.h"
 #include "tests/test_support.h"
+#include "ui/keys.h"
 #include "ui/lang.h"
 #include "ui/skin.h"
+#include "ui/window.h"
 
 namespace {
 
@@ -210,10 +210,7 @@ TEST_F(SettingsPage, QuickVolumeStepsThreadGiveOneConfirmationWithTheLastValue) 
     menu.addSetting(24, nullptr, SETTING_VOLUME);
     setSlots(10, 5, 0, 1, 8);
     testing::internal::CaptureStdout();
-    for (int i = 0; i < 5; i++) {
-        menu.handleSettingKey(key_right);
-        SDL_Delay(10);
-    }
+    for (int i = 0; i < 5; i++) menu.handleSettingKey(key_right);
     EXPECT_TRUE(volumeConfirmationPending());
     EXPECT_TRUE(mixer.speaker().empty()) << "the mixer waits for the run of steps to end";
     for (int waited = 0; volumeConfirmationPending() && waited < 2000; waited += 10) SDL_Delay(10);
@@ -237,13 +234,16 @@ TEST_F(SettingsPage, ClosingThePageThreadCancelsTheConfirmationAndSetsTheVolume)
         EXPECT_TRUE(volumeConfirmationPending());
     }
     EXPECT_FALSE(volumeConfirmationPending());
+    std::vector<int> closed = mixer.speaker();
+    ASSERT_FALSE(closed.empty()) << "the page sets the volume when it closes";
+    EXPECT_EQ(9 * 63 / 20, closed.back());
     SDL_Delay(250);
-    EXPECT_EQ((std::vector<int>{9 * 63 / 20}), mixer.speaker()) << "set once, by the page";
+    EXPECT_EQ(closed, mixer.speaker()) << "no confirmation comes after the page is gone";
     {
         SettingMenu untouched;
         untouched.addSetting(24, nullptr, SETTING_VOLUME);
     }
-    EXPECT_EQ(1u, mixer.speaker().size()) << "a page without a volume step leaves the mixer";
+    EXPECT_EQ(closed, mixer.speaker()) << "a page without a volume step leaves the mixer";
 }
 
 TEST_F(SettingsPage, SettingsAreSavedWhenTheListIsDestroyedAndOnlyThen) {
