@@ -11,6 +11,8 @@
 #include <mutex>
 
 #include "library/catalogue.h"
+#include "library/launch.h"
+#include "library/recent_list.h"
 #include "library/systems.h"
 #include "platform/keybox.h"
 #include "platform/root.h"
@@ -19,6 +21,7 @@
 #include "runtime/settings.h"
 #include "runtime/storage.h"
 #include "screens/adc_page.h"
+#include "screens/info_pages.h"
 #include "screens/menu_window.h"
 #include "ui/draw.h"
 #include "ui/keys.h"
@@ -147,6 +150,8 @@ bool cancelVolumeConfirmation() {
     volumeConfirmation.id = nullptr;
     return true;
 }
+
+const char* const kDefaultLanguage = "en.lang";
 
 // What the factory reset deletes; a missing file is no error.
 const char* const kResetFiles[] = {"/mnt/SDCARD/Roms/favourite2.json", "/mnt/system.json",
@@ -406,6 +411,8 @@ SettingMenu* createSettingMenu() {
 
 void applySavedSettings(KeyShm* shm) {
     set_volume(GetKeyShm(shm, KEYSHM_VOLUME));
+    // The stored layout is written to the key driver when a built-in game starts.
+    setup_keymap(0);
     restore_pe6_function();
     setLCDBrightness(GetKeyShm(shm, KEYSHM_BRIGHTNESS));
     if (skinMusic) Mix_PlayMusic(skinMusic, -1);
@@ -435,9 +442,14 @@ int factoryResetJob(const char*) {
             printf("remove %s fail: %s\n", path.c_str(), strerror(errno));
     }
     for (const SlotValue& s : kFactorySlots) SetKeyShm(&keyShm, s.slot, s.value);
+    clearRecentList(&recentList);
     sync();
-    // The devices and the music belong to the main thread, which is drawing meanwhile.
+    // The devices, the skin and the language belong to the main thread, which is drawing
+    // meanwhile. The language and the theme go back to the built-in ones too: the reset is the
+    // way back from a language the player cannot read.
     runOnMainThread([] {
+        set_language_file(kDefaultLanguage);
+        switchTheme(nullptr);
         set_volume(GetKeyShm(&keyShm, KEYSHM_VOLUME));
         applySavedSettings(&keyShm);
     });

@@ -6,15 +6,21 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "data/builtin_texts.h"
 #include "library/catalogue.h"
+#include "library/recent_list.h"
+#include "library/systems.h"
 #include "platform/keybox.h"
 #include "platform/mixer.h"
+#include "runtime/files.h"
 #include "runtime/settings.h"
+#include "runtime/storage.h"
 #include "screens/adc_page.h"
 #include "screens/menu_window.h"
 #include "tests/test_support.h"
@@ -317,6 +323,8 @@ TEST_F(SettingsPage, RowsOpenTheirPages) {
 
 TEST_F(SettingsPage, StartUpAppliesTheSavedSettings) {
     setSlots(8, 9, 1, 0, 8);
+    const char* keyDriver = "/sys/module/gpio_keys_polled/parameters/button_config";
+    root.write(keyDriver, "B,Y,A,X,L,R\n");
     testing::internal::CaptureStdout();
     applySavedSettings(&keyShm);
     std::string log = testing::internal::GetCapturedStdout();
@@ -325,6 +333,113 @@ TEST_F(SettingsPage, StartUpAppliesTheSavedSettings) {
     EXPECT_EQ(25, Mix_VolumeMusic(-1));
     EXPECT_NE(std::string::npos, log.find("restore background music volume 25\n"));
     EXPECT_EQ(1, slot(KEYSHM_KEYMAP)) << "the stored layout is kept for the games";
+    EXPECT_EQ(0u, root.read(keyDriver).find("A,B,X,Y,L,R")) << "the launcher runs unrotated";
+}
+
+// A card with every built-in system's database, a custom emulator whose folder name a shell
+// would take apart, and the player's lists.
+class FactoryReset : public SettingsPage {
+  protected:
+    static constexpr const char* kAwkward =
+        "/mnt/SDCARD/Roms/We\"ird 'one'; $(touch pwned) `touch pwned2` x";
+
+    void SetUp() override {
+        SettingsPage::SetUp();
+        loadBuiltinSystems();
+        for (const EmuInfo& system : builtinSystems) {
+            makeDirs(system.rompath);
+            writeFile(system.rompath + "/" + system.label + "_cache7.db");
+            writeFile(system.rompath + "/" + system.label + "_cache.db");
+        }
+        EmuInfo awkward;
+        awkward.label = "NGP";
+        awkward.rompath = kAwkward;
+        customEmulators = {awkward};
+        for (const char* name : {"ngp_cache7.db", "ngp_cache3.db", "notes.txt", "ngp_cache.db.bak"})
+            root.write(std::string(kAwkward) + "/" + name, "x");
+        root.mkdir(std::string(kAwkward) + "/folder_cache7.db");
+        // Where a shell would have split the name.
+        root.write("/mnt/SDCARD/Roms/We/other_cache7.db", "x");
+        for (const char* f : {"/mnt/SDCARD/Roms/favourite2.json", "/mnt/system.json",
+                              "/mnt/romwinidx.json", "/mnt/SDCARD/Roms/recentlist.json"})
+            root.write(f, "{}");
+        recentList.push_back(RecentItem());
+        setCustomRomFolderLister(romFoldersToClear);
+    }
+    void TearDown() override {
+        setCustomRomFolderLister(nullptr);
+        customEmulators.clear();
+        builtinSystems.clear();
+        recentList.clear();
+        SettingsPage::TearDown();
+    }
+    static void writeFile(const std::string& fullPath) { std::ofstream(fullPath) << "x"; }
+    static bool present(const std::string& fullPath) { return pathExists(fullPath); }
+};
+
+TEST_F(FactoryReset, JobThreadClearsTheCardsListsAndLeavesTheDevicesToTheMainThread) {
+    languages.push_back(language("zh.lang", "Chinese"));
+    set_language_file("zh.lang");
+    setSlots(3, 2, 1, 1, 17);
+    std::thread worker([] { EXPECT_EQ(1, factoryResetJob(nullptr)); });
+    worker.join();
+
+    for (const EmuInfo& system : builtinSystems) {
+        EXPECT_FALSE(present(system.rompath + "/" + system.label + "_cache7.db")) << system.label;
+        EXPECT_FALSE(present(system.rompath + "/" + system.label + "_cache.db")) << system.label;
+    }
+    std::string awkward = root.at(kAwkward);
+    EXPECT_FALSE(present(awkward + "/ngp_cache7.db"));
+    EXPECT_FALSE(present(awkward + "/ngp_cache3.db"));
+    EXPECT_TRUE(present(awkward + "/notes.txt"));
+    EXPECT_TRUE(present(awkward + "/ngp_cache.db.bak"));
+    EXPECT_TRUE(present(awkward + "/folder_cache7.db")) << "only regular files go";
+    EXPECT_TRUE(root.exists("/mnt/SDCARD/Roms/We/other_cache7.db"));
+    EXPECT_FALSE(root.exists("/pwned"));
+    EXPECT_FALSE(present("pwned")) << "the folder name ran nothing";
+    EXPECT_FALSE(present("pwned2"));
+    for (const char* f : {"/mnt/SDCARD/Roms/favourite2.json", "/mnt/system.json",
+                          "/mnt/romwinidx.json", "/mnt/SDCARD/Roms/recentlist.json"})
+        EXPECT_FALSE(root.exists(f)) << f;
+    EXPECT_TRUE(recentList.empty());
+    EXPECT_EQ(20, slot(KEYSHM_VOLUME));
+    EXPECT_EQ(8, slot(KEYSHM_BGM_VOLUME));
+    EXPECT_EQ(0, slot(KEYSHM_MUTE));
+    EXPECT_EQ(10, slot(KEYSHM_BRIGHTNESS));
+    EXPECT_EQ(0, slot(KEYSHM_KEYMAP));
+    EXPECT_TRUE(mixer.speaker().empty()) << "the worker leaves the mixer alone";
+    EXPECT_EQ("", root.read("/dev/disp")) << "and the backlight";
+    EXPECT_STREQ("zh.lang", get_language_file()) << "and the language the main thread draws with";
+
+    runMainThreadTasks();
+    EXPECT_EQ(63, mixer.speaker().back());
+    EXPECT_EQ("130\n", root.read("/dev/disp"));
+    EXPECT_EQ(25, Mix_VolumeMusic(-1));
+    EXPECT_STREQ("en.lang", get_language_file());
+    EXPECT_STREQ(kDefaultThemeDir, currentThemeDir);
+
+    { SettingMenu page; }
+    cJSON* saved = savedSettings();
+    ASSERT_NE(nullptr, saved);
+    for (auto [key, value] : {std::pair<const char*, int>{"vol", 20},
+                              {"bgmvol", 8},
+                              {"mute", 0},
+                              {"brightness", 10},
+                              {"keymap", 0}})
+        EXPECT_EQ(value, cJSON_GetObjectItem(saved, key)->valueint) << key;
+    EXPECT_STREQ("en.lang", cJSON_GetObjectItem(saved, "language")->valuestring);
+    EXPECT_STREQ(kDefaultThemeDir, cJSON_GetObjectItem(saved, "theme")->valuestring);
+    cJSON_Delete(saved);
+}
+
+TEST_F(FactoryReset, RefreshClearsEveryDatabaseAndKeepsTheLists) {
+    EXPECT_EQ(1, clearAllCaches(nullptr));
+    for (const EmuInfo& system : builtinSystems)
+        EXPECT_FALSE(present(system.rompath + "/" + system.label + "_cache7.db")) << system.label;
+    EXPECT_FALSE(present(root.at(kAwkward) + "/ngp_cache7.db"));
+    EXPECT_TRUE(root.exists("/mnt/SDCARD/Roms/favourite2.json"));
+    EXPECT_TRUE(root.exists("/mnt/system.json"));
+    EXPECT_FALSE(recentList.empty());
 }
 
 }  // namespace
