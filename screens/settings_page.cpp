@@ -13,6 +13,7 @@
 #include "library/catalogue.h"
 #include "library/launch.h"
 #include "library/recent_list.h"
+#include "library/saved_state.h"
 #include "library/systems.h"
 #include "platform/keybox.h"
 #include "platform/root.h"
@@ -20,9 +21,11 @@
 #include "runtime/devices.h"
 #include "runtime/settings.h"
 #include "runtime/storage.h"
+#include "screens/actions.h"
 #include "screens/adc_page.h"
 #include "screens/info_pages.h"
 #include "screens/menu_window.h"
+#include "ui/dialog.h"
 #include "ui/draw.h"
 #include "ui/keys.h"
 #include "ui/lang.h"
@@ -91,6 +94,19 @@ const PageRow kPageRows[] = {
     {SETTING_HARDWARE_TEST, 31, 20},
     {SETTING_LANGUAGES, 23, 23},
     {SETTING_THEMES, 103, 25},
+};
+
+// The rows behind a confirmation: its title and text, the progress dialog's text and the job.
+struct ConfirmRow {
+    int kind;
+    int titleId;
+    int textId;
+    int progressTextId;
+    int (*job)(const char*);
+};
+const ConfirmRow kConfirmRows[] = {
+    {SETTING_REFRESH, 54, 69, 53, clearAllCaches},
+    {SETTING_RESET, 67, 68, 70, factoryResetJob},
 };
 
 // The confirmation of the volume, shared with SDL's timer thread. A one-shot timer is freed by
@@ -343,6 +359,11 @@ void SettingMenu::activate(int kind) {
     QuorixWindow* window = nullptr;
     for (const PageRow& p : kPageRows)
         if (p.kind == kind) window = new MenuWindow(p.titleId, p.windowType, (EmuInfo*)nullptr);
+    for (const ConfirmRow& c : kConfirmRows)
+        if (c.kind == kind)
+            window = new DialogWindow(
+                c.titleId, c.textId,
+                new PopupProgressAction(c.progressTextId, new GeneralAction(-1, c.job, nullptr)));
     if (kind == SETTING_BATTERY_ADC) window = new ADCInfoWindow(32, 21);
     if (!window) return;
     window->onShow();
@@ -441,6 +462,7 @@ int factoryResetJob(const char*) {
         if (unlink(path.c_str()) != 0 && errno != ENOENT)
             printf("remove %s fail: %s\n", path.c_str(), strerror(errno));
     }
+    folderPositions.clear();
     for (const SlotValue& s : kFactorySlots) SetKeyShm(&keyShm, s.slot, s.value);
     clearRecentList(&recentList);
     sync();

@@ -15,6 +15,7 @@
 #include "data/builtin_texts.h"
 #include "library/catalogue.h"
 #include "library/recent_list.h"
+#include "library/saved_state.h"
 #include "library/systems.h"
 #include "platform/keybox.h"
 #include "platform/mixer.h"
@@ -24,6 +25,7 @@
 #include "screens/adc_page.h"
 #include "screens/menu_window.h"
 #include "tests/test_support.h"
+#include "ui/dialog.h"
 #include "ui/keys.h"
 #include "ui/lang.h"
 #include "ui/skin.h"
@@ -321,6 +323,33 @@ TEST_F(SettingsPage, RowsOpenTheirPages) {
     EXPECT_EQ(opened, stack.size()) << "value rows open nothing";
 }
 
+TEST_F(SettingsPage, RefreshAndResetAskFirstThenQueueTheirJob) {
+    struct Case {
+        int kind;
+        const char* title;
+    } cases[] = {{SETTING_REFRESH, "Refresh Roms"}, {SETTING_RESET, "Resume Default Setting"}};
+    for (const Case& c : cases) {
+        SettingMenu menu;
+        menu.addSetting(27, nullptr, c.kind);
+        EXPECT_EQ(-1, menu.handleSettingKey(key_a));
+        ASSERT_EQ(1u, stack.size()) << c.title;
+        DialogWindow* dialog = dynamic_cast<DialogWindow*>(stack.back().get());
+        ASSERT_NE(nullptr, dialog) << c.title;
+        EXPECT_EQ(1, dialog->selected()) << "OK first";
+        // OK hands the progress dialog to the main loop, which shows it once.
+        SDL_Event ev;
+        memset(&ev, 0, sizeof ev);
+        ev.type = ev.key.type = SDL_KEYUP;
+        ev.key.keysym.sym = SDLK_SPACE;
+        SDL_PushEvent(&ev);
+        EXPECT_EQ(4, dialog->handleInput());
+        ASSERT_EQ(1u, pendingWindows.size());
+        EXPECT_NE(nullptr, dynamic_cast<ProgressDialog*>(pendingWindows.back().get()));
+        discardPendingWindows();
+        freeAllWindows(stack);
+    }
+}
+
 TEST_F(SettingsPage, StartUpAppliesTheSavedSettings) {
     setSlots(8, 9, 1, 0, 8);
     const char* keyDriver = "/sys/module/gpio_keys_polled/parameters/button_config";
@@ -364,6 +393,7 @@ class FactoryReset : public SettingsPage {
                               "/mnt/romwinidx.json", "/mnt/SDCARD/Roms/recentlist.json"})
             root.write(f, "{}");
         recentList.push_back(RecentItem());
+        setFolderPosition(folderPositions, kAwkward, 3, 0, 4);
         setCustomRomFolderLister(romFoldersToClear);
     }
     void TearDown() override {
@@ -371,6 +401,7 @@ class FactoryReset : public SettingsPage {
         customEmulators.clear();
         builtinSystems.clear();
         recentList.clear();
+        folderPositions.clear();
         SettingsPage::TearDown();
     }
     static void writeFile(const std::string& fullPath) { std::ofstream(fullPath) << "x"; }
@@ -402,6 +433,7 @@ TEST_F(FactoryReset, JobThreadClearsTheCardsListsAndLeavesTheDevicesToTheMainThr
                           "/mnt/romwinidx.json", "/mnt/SDCARD/Roms/recentlist.json"})
         EXPECT_FALSE(root.exists(f)) << f;
     EXPECT_TRUE(recentList.empty());
+    EXPECT_TRUE(folderPositions.empty());
     EXPECT_EQ(20, slot(KEYSHM_VOLUME));
     EXPECT_EQ(8, slot(KEYSHM_BGM_VOLUME));
     EXPECT_EQ(0, slot(KEYSHM_MUTE));
@@ -440,6 +472,7 @@ TEST_F(FactoryReset, RefreshClearsEveryDatabaseAndKeepsTheLists) {
     EXPECT_TRUE(root.exists("/mnt/SDCARD/Roms/favourite2.json"));
     EXPECT_TRUE(root.exists("/mnt/system.json"));
     EXPECT_FALSE(recentList.empty());
+    EXPECT_FALSE(folderPositions.empty());
 }
 
 }  // namespace
