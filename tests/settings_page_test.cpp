@@ -338,6 +338,8 @@ TEST_F(SettingsPage, RefreshAndResetAskFirstThenQueueTheirJob) {
         EXPECT_EQ(1, dialog->selected()) << "OK first";
         // OK hands the progress dialog to the main loop, which shows it once.
         SDL_Event ev;
+        while (SDL_PollEvent(&ev)) {
+        }
         memset(&ev, 0, sizeof ev);
         ev.type = ev.key.type = SDL_KEYUP;
         ev.key.keysym.sym = SDLK_SPACE;
