@@ -8,6 +8,7 @@
 #include "library/recent_list.h"
 #include "library/systems.h"
 #include "runtime/storage.h"
+#include "screens/hardware_test.h"
 #include "screens/icon_menu.h"
 #include "screens/info_pages.h"
 #include "screens/rom_list.h"
@@ -89,6 +90,9 @@ ListMenu* buildLanguages(int, const std::string&, const std::string&) {
 ListMenu* buildThemes(int, const std::string&, const std::string&) {
     return new ThemeMenu();
 }
+ListMenu* buildHardwareTest(int, const std::string&, const std::string&) {
+    return createHardwareTestMenu();
+}
 
 using ListBuilder = ListMenu* (*)(int type, const std::string& ppath, const std::string& search);
 
@@ -108,11 +112,16 @@ struct MenuKind {
 };
 
 const MenuKind kMenuKinds[] = {
-    {WT_MAIN, Busy::None, buildMainNavigation}, {WT_SYSTEMS, Busy::None, buildSystemsCarousel},
-    {WT_FAVOURITES, Busy::Plain, nullptr},      {WT_APPS, Busy::Plain, nullptr},
-    {WT_FILES, Busy::Plain, nullptr},           {WT_RECENT, Busy::Plain, nullptr},
-    {WT_SETTINGS, Busy::None, buildSettings},   {WT_DEVICE_INFO, Busy::None, buildDeviceInfo},
-    {WT_HARDWARE_TEST, Busy::None, nullptr},    {WT_LANGUAGES, Busy::None, buildLanguages},
+    {WT_MAIN, Busy::None, buildMainNavigation},
+    {WT_SYSTEMS, Busy::None, buildSystemsCarousel},
+    {WT_FAVOURITES, Busy::Plain, nullptr},
+    {WT_APPS, Busy::Plain, nullptr},
+    {WT_FILES, Busy::Plain, nullptr},
+    {WT_RECENT, Busy::Plain, nullptr},
+    {WT_SETTINGS, Busy::None, buildSettings},
+    {WT_DEVICE_INFO, Busy::None, buildDeviceInfo},
+    {WT_HARDWARE_TEST, Busy::None, buildHardwareTest},
+    {WT_LANGUAGES, Busy::None, buildLanguages},
     {WT_THEMES, Busy::None, buildThemes},
 };
 
