@@ -7,6 +7,7 @@
 #include "library/systems.h"
 #include "platform/keybox.h"
 #include "runtime/storage.h"
+#include "screens/game_detail.h"
 #include "screens/menu_window.h"
 #include "screens/settings_page.h"
 #include "ui/busy_screen.h"
@@ -16,13 +17,7 @@ namespace {
 
 void saveStackAndPositions(WindowStack& stack) {
     saveWindows(stack, "/tmp/state.json");
-    saveFolderPositions();
-}
-
-std::vector<std::string> customRomFolders() {
-    std::vector<std::string> folders;
-    for (const EmuInfo& emu : customEmulators) folders.push_back(emu.rompath);
-    return folders;
+    saveFolderPositions(folderPositions);
 }
 
 }  // namespace
@@ -30,21 +25,22 @@ std::vector<std::string> customRomFolders() {
 int main(int argc, char** argv) {
     setStackSaver(saveStackAndPositions);
     setRootWindowMaker(makeRootWindow);
+    setRestoredWindowMaker(makeRestoredWindow);
     setBusyTitleSource(systemLabel);
-    setCustomRomFolderLister(customRomFolders);
+    setCustomRomFolderLister(romFoldersToClear);
     StartupSteps steps;
     steps.loadThemes = [] { loadThemes(themes, "/mnt/SDCARD/Themes"); };
     steps.findTheme = [](const char* dir) { return findThemeByDir(themes, dir); };
     steps.initPinyinMap = initPinyinMap;
     steps.loadRecentList = [] { loadRecentList(&recentList); };
     steps.loadCatalogue = [] {
-        loadEmus("/mnt/SDCARD/Emus");
-        loadApps("/mnt/SDCARD/Apps");
+        loadEmus(customEmulators, "/mnt/SDCARD/Emus");
+        loadApps(apps, "/mnt/SDCARD/Apps");
     };
     steps.loadBuiltinSystems = loadBuiltinSystems;
     steps.applySavedSettings = [] { applySavedSettings(&keyShm); };
     steps.restoreWindows = restoreWindows;
-    steps.loadFolderPositions = loadFolderPositions;
+    steps.loadFolderPositions = [] { loadFolderPositions(folderPositions); };
     steps.saveRecentList = [] { saveRecentList(&recentList); };
     return runLauncher(argc, argv, steps);
 }
