@@ -7,7 +7,9 @@
 #include "library/catalogue.h"
 #include "library/recent_list.h"
 #include "library/systems.h"
+#include "platform/root.h"
 #include "runtime/storage.h"
+#include "screens/file_browser.h"
 #include "screens/icon_menu.h"
 
 namespace {
@@ -73,6 +75,11 @@ ListMenu* buildSystemsCarousel(int, const std::string&, const std::string&) {
     return menu;
 }
 
+// A system card keeps its games on the second partition.
+ListMenu* buildFileBrowser(int, const std::string&, const std::string&) {
+    return new FileBrowserMenu(rootedPath(isSystemCard() ? "/mnt/P2EXT" : "/mnt/SDCARD"));
+}
+
 using ListBuilder = ListMenu* (*)(int type, const std::string& ppath, const std::string& search);
 
 // Whether a type's list is built behind a busy screen.
@@ -93,7 +100,7 @@ struct MenuKind {
 const MenuKind kMenuKinds[] = {
     {WT_MAIN, Busy::None, buildMainNavigation}, {WT_SYSTEMS, Busy::None, buildSystemsCarousel},
     {WT_FAVOURITES, Busy::Plain, nullptr},      {WT_APPS, Busy::Plain, nullptr},
-    {WT_FILES, Busy::Plain, nullptr},           {WT_RECENT, Busy::Plain, nullptr},
+    {WT_FILES, Busy::Plain, buildFileBrowser},  {WT_RECENT, Busy::Plain, nullptr},
     {WT_SETTINGS, Busy::None, nullptr},         {WT_DEVICE_INFO, Busy::None, nullptr},
     {WT_HARDWARE_TEST, Busy::None, nullptr},    {WT_LANGUAGES, Busy::None, nullptr},
     {WT_THEMES, Busy::None, nullptr},
