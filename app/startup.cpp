@@ -24,8 +24,8 @@ void checkSwapAtStartup() {
     scanProgress.busy.store(1);
     SDL_Thread* busy = SDL_CreateThread(loadingThread, nullptr);
     sync();
-    int size = getSwapSize();
-    printf("swap size is %d\n", size);
+    long long size = getSwapSize();
+    printf("swap size is %lld\n", size);
     if (size <= 0) createSwapFileJob(nullptr);
     scanProgress.busy.store(0);
     if (busy) SDL_WaitThread(busy, nullptr);

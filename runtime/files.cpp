@@ -55,7 +55,7 @@ int readWholeFile(const std::string& path, std::string& text) {
 
 bool writeFileAtomic(const std::string& path, const std::string& content, int mode) {
     std::string tmp = path + ".tmp";
-    int fd = open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC, mode);
+    int fd = open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, mode);
     if (fd < 0) {
         printf("write %s fail: %s\n", path.c_str(), strerror(errno));
         return false;

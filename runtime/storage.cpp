@@ -9,6 +9,7 @@
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <sstream>
 
@@ -26,7 +27,7 @@ const char* const kSwapFile = "/mnt/SDCARD/cachefile";
 const char* const kNeogeoBios = "/mnt/P2EXT/system/neogeo.zip";
 
 constexpr uint64_t kSmallestCard = 0x0FFFFFFF;
-constexpr size_t kMountTableLimit = 256 * 1024;
+constexpr size_t kSwapTableLimit = 64 * 1024;  // only the first entry is looked at
 
 // The systems' keys in "/usr/quorin/res/oplatform.json", in the order of the built-in ids 5..14.
 const char* const kOplatformKeys[] = {"mame", "neogeo", "fc", "sfc", "gb",
@@ -124,21 +125,68 @@ std::string withoutTrailingSlashes(std::string path) {
     return path;
 }
 
-// Finds the line of the mount table for mountPoint; false when there is none.
-bool findMountLine(const std::string& table, const std::string& mountPoint, std::string* found) {
-    std::string wanted = withoutTrailingSlashes(mountPoint);
-    std::istringstream in(table);
-    std::string line;
-    while (std::getline(in, line)) {
-        std::istringstream fields(line);
-        std::string device, point;
-        if (!(fields >> device >> point)) continue;
-        if (unescapeMountField(point) == wanted) {
-            if (found) *found = line;
-            return true;
-        }
+// True when a line of the mount table mounts a file system at wanted (no trailing slash).
+bool mountLineIs(const std::string& line, const std::string& wanted) {
+    std::istringstream fields(line);
+    std::string device, point;
+    return (fields >> device >> point) && unescapeMountField(point) == wanted;
+}
+
+// The custom emulators' ROM folders name console folders; anything else would let the database
+// clean-up reach "/" or the working folder.
+bool isUsableRomFolder(const std::string& folder) {
+    if (folder.empty() || folder[0] != '/' || withoutTrailingSlashes(folder) == "/") {
+        printf("removeAllDBFiles: refused rom folder \"%s\"\n", folder.c_str());
+        return false;
     }
+    return isSafeUserPath(folder, "a custom emulator's rompath");
+}
+
+bool endsWith(const std::string& name, const std::string& tail) {
+    return name.size() >= tail.size() &&
+           name.compare(name.size() - tail.size(), tail.size(), tail) == 0;
+}
+
+// The names the shell pattern "*_cache<suffix>.db" matched: no leading dot, any suffix in use.
+bool isDatabaseName(const std::string& name) {
+    if (name.empty() || name[0] == '.') return false;
+    for (const char* suffix : kDatabaseSuffixes)
+        if (endsWith(name, std::string("_cache") + suffix + ".db")) return true;
     return false;
+}
+
+bool isRegularFile(const std::string& path) {
+    struct stat st;
+    return lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+// Removes a file, link or whole folder, never following a link.
+void removeTree(const std::string& path) {
+    struct stat st;
+    if (lstat(path.c_str(), &st) != 0) return;
+    if (S_ISDIR(st.st_mode)) {
+        if (DIR* d = opendir(path.c_str())) {
+            while (dirent* e = readdir(d)) {
+                if (strcmp(e->d_name, ".") == 0 || strcmp(e->d_name, "..") == 0) continue;
+                removeTree(path + "/" + e->d_name);
+            }
+            closedir(d);
+        }
+        if (rmdir(path.c_str()) != 0) printf("remove %s fail: %s\n", path.c_str(), strerror(errno));
+    } else if (unlink(path.c_str()) != 0) {
+        printf("remove %s fail: %s\n", path.c_str(), strerror(errno));
+    }
+}
+
+// The entries of a folder, dot names left out as the shell's "*" leaves them.
+std::vector<std::string> listFolder(const std::string& dir) {
+    std::vector<std::string> names;
+    DIR* d = opendir(dir.c_str());
+    if (!d) return names;
+    while (dirent* e = readdir(d))
+        if (e->d_name[0] != '.') names.push_back(e->d_name);
+    closedir(d);
+    return names;
 }
 
 }  // namespace
@@ -176,16 +224,36 @@ int getSDCardFreeMB() {
 }
 
 bool mountTableHas(const std::string& table, const std::string& mountPoint) {
-    return findMountLine(table, mountPoint, nullptr);
+    std::string wanted = withoutTrailingSlashes(mountPoint);
+    std::istringstream in(table);
+    std::string line;
+    while (std::getline(in, line))
+        if (mountLineIs(line, wanted)) return true;
+    return false;
 }
 
 int isMounted(const char* mountPoint) {
-    std::string table;
-    if (!mountPoint || !readSystemFile("/proc/mounts", kMountTableLimit, table)) return 0;
-    std::string line;
-    if (!findMountLine(table, mountPoint, &line)) return 0;
-    printf("found :  %s\n", line.c_str());
-    return 1;
+    if (!mountPoint) return 0;
+    FILE* f = fopen(rootedPath("/proc/mounts").c_str(), "r");
+    if (!f) return 0;
+    std::string wanted = withoutTrailingSlashes(mountPoint);
+    // Read to the end however long the table grows: a card listed late is still mounted.
+    char* buf = nullptr;
+    size_t cap = 0;
+    ssize_t n;
+    int found = 0;
+    while ((n = getline(&buf, &cap, f)) >= 0) {
+        std::string line(buf, (size_t)n);
+        if (!line.empty() && line.back() == '\n') line.pop_back();
+        if (mountLineIs(line, wanted)) {
+            printf("found :  %s\n", line.c_str());
+            found = 1;
+            break;
+        }
+    }
+    free(buf);
+    fclose(f);
+    return found;
 }
 
 int isSDCardMounted() {
@@ -259,12 +327,14 @@ int initOtherPlatformSDCardPath() {
         return 0;
     }
     std::string base = rootedPath(kP2Mount) + "/";
-    cJSON* list = cJSON_GetObjectItemCaseSensitive(root, "list");
+    // Keys are looked up in any case, as everywhere else in the launcher's JSON files.
+    cJSON* list = cJSON_GetObjectItem(root, "list");
     if (!cJSON_IsArray(list)) list = nullptr;
     cJSON* entry = nullptr;
     cJSON_ArrayForEach(entry, list) {
-        cJSON* check = cJSON_GetObjectItemCaseSensitive(entry, "checkpath");
+        cJSON* check = cJSON_GetObjectItem(entry, "checkpath");
         if (cJSON_IsString(check)) {
+            if (!isSafeUserPath(check->valuestring, file)) continue;
             std::string checkPath = base + check->valuestring;
             if (!pathExists(checkPath)) {
                 printf("checkpath %s not exists\n", checkPath.c_str());
@@ -272,8 +342,9 @@ int initOtherPlatformSDCardPath() {
             }
         }
         for (const char* key : kOplatformKeys) {
-            cJSON* v = cJSON_GetObjectItemCaseSensitive(entry, key);
-            otherPlatformPaths.push_back(cJSON_IsString(v) ? base + v->valuestring : "");
+            cJSON* v = cJSON_GetObjectItem(entry, key);
+            bool usable = cJSON_IsString(v) && isSafeUserPath(v->valuestring, file);
+            otherPlatformPaths.push_back(usable ? base + v->valuestring : "");
         }
     }
     cJSON_Delete(root);
@@ -303,18 +374,22 @@ void setCustomRomFolderLister(RomFolderLister lister) {
 
 int removeAllDBFiles() {
     printf("removeAllDBFiles\n");
+    // No shell: the folders come from the card, and a listing does what the pattern did.
     if (isSystemCard()) {
-        runShellCommand("rm -rf " + consoleWord("/mnt/P2EXT/.dbs/") + "*");
+        std::string dbs = rootedPath("/mnt/P2EXT/.dbs");
+        for (const std::string& name : listFolder(dbs)) removeTree(dbs + "/" + name);
     } else {
         RomFolderLister lister = customRomFolders.load();
         std::vector<std::string> folders = lister ? lister() : std::vector<std::string>();
-        for (const char* suffix : kDatabaseSuffixes) {
-            for (const std::string& folder : folders) {
-                // The folder is one literal word; only the pattern after it is expanded.
-                std::string cmd =
-                    "rm -f " + shellPath(rootedPath(folder)) + "/*_cache" + suffix + ".db";
-                printf("removedbfiles %s\n", cmd.c_str());
-                runShellCommand(cmd);
+        for (const std::string& folder : folders) {
+            if (!isUsableRomFolder(folder)) continue;
+            std::string dir = rootedPath(folder);
+            printf("removedbfiles %s/*_cache*.db\n", dir.c_str());
+            for (const std::string& name : listFolder(dir)) {
+                std::string path = dir + "/" + name;
+                if (!isDatabaseName(name) || !isRegularFile(path)) continue;
+                if (unlink(path.c_str()) != 0)
+                    printf("remove %s fail: %s\n", path.c_str(), strerror(errno));
             }
         }
     }
@@ -341,16 +416,21 @@ int setupSDCard() {
     return 0;
 }
 
-int getSwapSize() {
+int64_t getSwapSize() {
     std::string table;
-    if (!readSystemFile("/proc/swaps", kMountTableLimit, table)) return 0;
+    if (!readSystemFile("/proc/swaps", kSwapTableLimit, table)) return 0;
     std::istringstream in(table);
     std::string header, entry;
     if (!std::getline(in, header) || !std::getline(in, entry)) return 0;
-    char name[128] = {0};
-    int size = 0;
-    if (sscanf(entry.c_str(), "%127s %*s %d %*d %*d", name, &size) < 2) return 0;
-    printf("swap file %s\n", name);
+    // Fields of any length: a long swap file name must not read as "no swap".
+    std::istringstream fields(entry);
+    std::string name, type, sizeText;
+    if (!(fields >> name >> type >> sizeText)) return 0;
+    char* end = nullptr;
+    errno = 0;
+    long long size = strtoll(sizeText.c_str(), &end, 10);
+    if (end == sizeText.c_str() || *end || errno == ERANGE) return 0;
+    printf("swap file %s\n", name.c_str());
     return size;
 }
 

@@ -12,7 +12,7 @@ int getSDCardFreeMB();
 // The text of getSDCardSpaceText for a file system's total and free bytes.
 std::string sdCardSpaceText(uint64_t total, uint64_t free);
 
-// 1 when "/proc/mounts" has a file system mounted exactly at mountPoint.
+// 1 when "/proc/mounts" (read to its end) has a file system mounted exactly at mountPoint.
 int isMounted(const char* mountPoint);
 // The same test over the text of a mount table.
 bool mountTableHas(const std::string& table, const std::string& mountPoint);
@@ -37,7 +37,8 @@ int copyNeogeoBios(const char* folder);
 // The custom emulators' ROM folders, as their configurations name them.
 using RomFolderLister = std::vector<std::string> (*)();
 void setCustomRomFolderLister(RomFolderLister lister);
-// Deletes the ROM-list databases; returns 1.
+// Deletes the ROM-list databases without a shell; a ROM folder that is empty, relative, "/" or
+// climbs with ".." is refused with a log line. Returns 1.
 int removeAllDBFiles();
 // Deletes the saved settings of two emulators; returns 1.
 int resetEmulatorConfigs();
@@ -46,7 +47,7 @@ int setupSDCard();
 
 constexpr int64_t kSwapFileBytes = 134217728;
 // KiB of the first active swap area, 0 when none.
-int getSwapSize();
+int64_t getSwapSize();
 // Makes the swap file when it is not right and enables it: swapon's status, or -1 when no
 // complete file could be made.
 int setupSwapFile();

@@ -86,6 +86,9 @@ TEST(Storage, MountPointsAreMatchedExactly) {
         {"/dev/sdb1 /mnt/SD vfat rw 0 0\n", "/mnt/SDCARD", false},
         {"/mnt/SDCARD /mnt/other vfat rw 0 0\n", "/mnt/SDCARD", false},
         {"/dev/sdb1 /media/my\\040card vfat rw 0 0\n", "/media/my card", true},
+        {"/dev/sdb1 /media/card\\040 vfat rw 0 0\n", "/media/card ", true},
+        {"/dev/sdb1 /media/card\\040 vfat rw 0 0\n", "/media/card", false},
+        {"/dev/sdb1 /media/card\\04 vfat rw 0 0\n", "/media/card\\04", true},
         {"/dev/root / ext4 rw 0 0\n\n/dev/mmcblk0p2 /mnt/P2EXT ext4 rw 0 0", "/mnt/P2EXT", true},
         {"", "/mnt/SDCARD", false},
     };
@@ -98,6 +101,16 @@ TEST(Storage, MountPointsAreMatchedExactly) {
     EXPECT_EQ(0, isSDCardMounted());
     root.write("/proc/mounts", kMountsWithCard);
     EXPECT_EQ(1, isSDCardMounted());
+
+    // A long table (many loop and overlay mounts) is read to its end.
+    std::string table;
+    while (table.size() < 300 * 1024)
+        table += "/dev/loop" + std::to_string(table.size()) + " /media/loop" +
+                 std::to_string(table.size()) + " squashfs ro 0 0\n";
+    root.write("/proc/mounts", table + "/dev/mmcblk0p1 /mnt/SDCARD vfat rw 0 0\n");
+    EXPECT_EQ(1, isSDCardMounted());
+    root.write("/proc/mounts", table + "/dev/mmcblk0p1 /mnt/SDCARD vfat rw 0 0");
+    EXPECT_EQ(1, isSDCardMounted()) << "last line without a line end";
 }
 
 TEST(Storage, CardSpaceInWholeGigabytes) {
@@ -195,6 +208,41 @@ TEST(Storage, SecondPartitionGamelistPaths) {
     EXPECT_EQ("", getP2EXTXmlPath(5)) << "second partition not mounted";
 }
 
+TEST(Storage, SecondPartitionListKeysInAnyCase) {
+    StubbedRoot root;
+    root.makeSystemCard();
+    root.write("/proc/mounts",
+               std::string(kMountsWithCard) + "/dev/mmcblk0p2 /mnt/P2EXT ext4 rw 0 0\n");
+    root.mkdir("/mnt/P2EXT/games");
+    root.write("/usr/quorin/res/oplatform.json", R"({"List": [
+        {"CheckPath": "absent", "MAME": "gone/mame.xml"},
+        {"CheckPath": "games", "Mame": "xml/mame.xml", "GB": "xml/gb.xml"}]})");
+    EXPECT_EQ(10, initOtherPlatformSDCardPath());
+    EXPECT_EQ(root.at("/mnt/P2EXT/xml/mame.xml"), getP2EXTXmlPath(5));
+    EXPECT_EQ(root.at("/mnt/P2EXT/xml/gb.xml"), getP2EXTXmlPath(9));
+}
+
+TEST(Storage, SecondPartitionPathsMayNotClimbOut) {
+    StubbedRoot root;
+    root.makeSystemCard();
+    root.write("/proc/mounts",
+               std::string(kMountsWithCard) + "/dev/mmcblk0p2 /mnt/P2EXT ext4 rw 0 0\n");
+    root.mkdir("/mnt/P2EXT/games");
+    root.mkdir("/mnt/SDCARD/Roms");
+    // Both check paths exist; the parent steps alone refuse them.
+    root.write("/usr/quorin/res/oplatform.json", R"({"list": [
+        {"checkpath": "../SDCARD/Roms", "mame": "xml/evil.xml"},
+        {"checkpath": "games/../games", "mame": "xml/evil.xml"},
+        {"checkpath": "games", "mame": "../../etc/passwd", "fc": "xml/fc.xml"}]})");
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(10, initOtherPlatformSDCardPath());
+    std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_TRUE(contains(out, "refused path ../SDCARD/Roms")) << out;
+    EXPECT_TRUE(contains(out, "refused path ../../etc/passwd")) << out;
+    EXPECT_EQ("", getP2EXTXmlPath(5));
+    EXPECT_EQ(root.at("/mnt/P2EXT/xml/fc.xml"), getP2EXTXmlPath(7));
+}
+
 // Folder names a custom emulator's configuration may hold, each of which a shell would misread.
 const char* const kHostileFolders[] = {
     "/mnt/SDCARD/Roms/plain",
@@ -221,10 +269,15 @@ TEST(Storage, DatabasesInAnyFolderNameAreRemovedExactly) {
         root.write(f + "/sub_cache3.db", "db");
         root.write(f + "/game.zip", "rom");
         root.write(f + "/notes_cache.txt", "keep");
+        root.write(f + "/.hidden_cache.db", "keep");
+        root.mkdir(f + "/folder_cache.db");
     }
     root.write("/mnt/SDCARD/Roms/starX/games_cache.db", "not listed");
+    testing::internal::CaptureStdout();
     EXPECT_EQ(1, removeAllDBFiles());
+    std::string out = testing::internal::GetCapturedStdout();
     setCustomRomFolderLister(nullptr);
+    EXPECT_FALSE(contains(out, "run cmd:")) << "no shell: " << out;
     for (const char* folder : kHostileFolders) {
         std::string f = folder;
         EXPECT_FALSE(root.exists(f + "/games_cache.db")) << f;
@@ -232,9 +285,41 @@ TEST(Storage, DatabasesInAnyFolderNameAreRemovedExactly) {
         EXPECT_FALSE(root.exists(f + "/sub_cache3.db")) << f;
         EXPECT_TRUE(root.exists(f + "/game.zip")) << f;
         EXPECT_TRUE(root.exists(f + "/notes_cache.txt")) << f;
+        EXPECT_TRUE(root.exists(f + "/.hidden_cache.db")) << f;
+        EXPECT_TRUE(root.exists(f + "/folder_cache.db")) << f;
     }
     EXPECT_TRUE(root.exists("/mnt/SDCARD/Roms/starX/games_cache.db")) << "a * in a name is literal";
     EXPECT_FALSE(somethingRan(root));
+}
+
+std::vector<std::string> unusableFolders() {
+    return {"", "Roms/relative", "/", "//", "/mnt/SDCARD/Roms/../..", "/mnt/SDCARD/Roms/good"};
+}
+
+TEST(Storage, DatabaseCleanUpRefusesFoldersOutsideTheCard) {
+    StubbedRoot root;
+    char cwd[4096];
+    ASSERT_NE(nullptr, getcwd(cwd, sizeof cwd));
+    ASSERT_EQ(0, chdir(root.path().c_str()));
+    // Where each refused folder would have reached: the root's "/", its "/mnt", the working folder.
+    root.write("/games_cache.db", "keep");
+    root.write("/mnt/games_cache.db", "keep");
+    root.write("/Roms/relative/games_cache.db", "keep");
+    root.write("/mnt/SDCARD/Roms/good/games_cache.db", "db");
+    setCustomRomFolderLister(unusableFolders);
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(1, removeAllDBFiles());
+    std::string out = testing::internal::GetCapturedStdout();
+    setCustomRomFolderLister(nullptr);
+    ASSERT_EQ(0, chdir(cwd));
+    EXPECT_TRUE(root.exists("/games_cache.db"));
+    EXPECT_TRUE(root.exists("/mnt/games_cache.db"));
+    EXPECT_TRUE(root.exists("/Roms/relative/games_cache.db"));
+    EXPECT_FALSE(root.exists("/mnt/SDCARD/Roms/good/games_cache.db"));
+    for (const char* refused : {"\"\"", "\"Roms/relative\"", "\"/\"", "\"//\""})
+        EXPECT_TRUE(contains(out, std::string("refused rom folder ") + refused)) << out;
+    EXPECT_TRUE(contains(out, "refused path /mnt/SDCARD/Roms/../..")) << out;
+    EXPECT_FALSE(contains(out, "run cmd:")) << out;
 }
 
 TEST(Storage, SystemCardDatabasesLiveOnTheSecondPartition) {
@@ -242,6 +327,8 @@ TEST(Storage, SystemCardDatabasesLiveOnTheSecondPartition) {
     root.makeSystemCard();
     root.write("/mnt/P2EXT/.dbs/FC_cache7.db", "db");
     root.write("/mnt/P2EXT/.dbs/GB_cache7.db", "db");
+    root.write("/mnt/P2EXT/.dbs/old/MD_cache6.db", "db");
+    root.write("/mnt/P2EXT/.dbs/.keep", "x");
     root.write("/mnt/P2EXT/keep", "x");
     setCustomRomFolderLister(hostileFolders);
     root.write("/mnt/SDCARD/Roms/plain/games_cache7.db", "db");
@@ -249,6 +336,8 @@ TEST(Storage, SystemCardDatabasesLiveOnTheSecondPartition) {
     setCustomRomFolderLister(nullptr);
     EXPECT_FALSE(root.exists("/mnt/P2EXT/.dbs/FC_cache7.db"));
     EXPECT_FALSE(root.exists("/mnt/P2EXT/.dbs/GB_cache7.db"));
+    EXPECT_FALSE(root.exists("/mnt/P2EXT/.dbs/old"));
+    EXPECT_TRUE(root.exists("/mnt/P2EXT/.dbs/.keep")) << "dot names were never matched";
     EXPECT_TRUE(root.exists("/mnt/P2EXT/.dbs"));
     EXPECT_TRUE(root.exists("/mnt/P2EXT/keep"));
     EXPECT_TRUE(root.exists("/mnt/SDCARD/Roms/plain/games_cache7.db"));
@@ -327,9 +416,10 @@ TEST(Storage, SystemCardIsLeftAsItIs) {
 TEST(Storage, SwapSizeOfTheFirstArea) {
     TempRoot root;
     EXPECT_EQ(0, getSwapSize()) << "no /proc/swaps";
+    const std::string longName = "/mnt/SDCARD/" + std::string(200, 'n');
     struct Row {
         std::string text;
-        int kib;
+        int64_t kib;
     } rows[] = {
         {kSwapsHeader, 0},
         {"", 0},
@@ -337,6 +427,9 @@ TEST(Storage, SwapSizeOfTheFirstArea) {
         {std::string(kSwapsHeader) + "/dev/zram0 partition 65532 12 100\n/x file 9 0 -3\n", 65532},
         {std::string(kSwapsHeader) + "/dev/zram0 partition lots 0 0\n", 0},
         {std::string(kSwapsHeader) + "/dev/zram0\n", 0},
+        {std::string(kSwapsHeader) + longName + " file 131068 0 -2\n", 131068},
+        {std::string(kSwapsHeader) + "/dev/sda2 partition 8589934592 0 -2\n", 8589934592LL},
+        {std::string(kSwapsHeader) + "/dev/sda2 partition 99999999999999999999 0 -2\n", 0},
     };
     for (const Row& r : rows) {
         root.write(kSwaps, r.text);
@@ -347,6 +440,12 @@ TEST(Storage, SwapSizeOfTheFirstArea) {
 int plentyOfRoom(const std::string&, FileSystemSpace* out) {
     out->total = 8ull << 30;
     out->free = 4ull << 30;
+    return 0;
+}
+
+int exactlyEnough(const std::string&, FileSystemSpace* out) {
+    out->total = 8ull << 30;
+    out->free = 128ull << 20;
     return 0;
 }
 
@@ -401,6 +500,11 @@ TEST(Storage, SwapFileIsMadeWholeOrNotAtAll) {
     EXPECT_TRUE(contains(out, "no room for swap file: 127 MiB free, 128 MiB needed")) << out;
     EXPECT_FALSE(root.exists("/stubs.log"));
     EXPECT_FALSE(root.exists("/mnt/SDCARD/cachefile"));
+
+    // Exactly the size of the file free: room enough.
+    setSpaceProbe(exactlyEnough);
+    EXPECT_EQ(0, setupSwapFile());
+    EXPECT_EQ(134217728, fileSize(file));
 }
 
 TEST(Storage, GamelistChecksum) {
@@ -412,6 +516,28 @@ TEST(Storage, GamelistChecksum) {
     root.write("/mnt/SDCARD/gamelist.xml", "<gameList>changed</gameList>\n");
     EXPECT_EQ(0, checkGameListSha256("/mnt/SDCARD/gamelist.xml", "/mnt/sum"));
     EXPECT_EQ(0, checkGameListSha256("/mnt/SDCARD/gamelist.xml", "/mnt/absent"));
+}
+
+// On the console the root is unset, so a relative path stays as it is; a leading dash must still
+// not reach a command as an option.
+TEST(Storage, PathsBeginningWithADashAreNoOptions) {
+    TempRoot folder;
+    unsetenv("LAUNCHER_ROOT");
+    const std::string scratch = "/tmp/.gamelist_sha256";
+    bool hadScratch = access(scratch.c_str(), F_OK) == 0;
+    char cwd[4096];
+    ASSERT_NE(nullptr, getcwd(cwd, sizeof cwd));
+    ASSERT_EQ(0, chdir(folder.path().c_str()));
+    folder.write("/-gamelist.xml", "<gameList/>\n");
+    ASSERT_EQ(0, sh("sha256sum ./-gamelist.xml > ./-sum"));
+    int same = checkGameListSha256("-gamelist.xml", "-sum");
+    folder.write("/-gamelist.xml", "<gameList>changed</gameList>\n");
+    int changed = checkGameListSha256("-gamelist.xml", "-sum");
+    ASSERT_EQ(0, chdir(cwd));
+    setenv("LAUNCHER_ROOT", folder.path().c_str(), 1);
+    if (!hadScratch) unlink(scratch.c_str());
+    EXPECT_EQ(1, same);
+    EXPECT_EQ(0, changed);
 }
 
 TEST(StartupSwap, CheckMakesAndEnablesTheSwapFile) {
