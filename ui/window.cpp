@@ -14,6 +14,7 @@ SDL_Surface* backSurface = nullptr;
 namespace {
 RootWindowMaker rootWindowMaker = nullptr;
 StackSaver stackSaver = nullptr;
+int requestedExitStatus = 0;
 
 void closeTopWindow(WindowStack& stack) {
     QuorixWindow* top = stack.back().get();
@@ -45,6 +46,13 @@ void setRootWindowMaker(RootWindowMaker maker) {
 }
 void setStackSaver(StackSaver saver) {
     stackSaver = saver;
+}
+
+void setExitStatus(int status) {
+    requestedExitStatus = status;
+}
+int exitStatus() {
+    return requestedExitStatus;
 }
 
 void presentScreen() {
