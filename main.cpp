@@ -36,7 +36,7 @@ int main(int argc, char** argv) {
     steps.loadThemes = [] { loadThemes(themes, "/mnt/SDCARD/Themes"); };
     steps.findTheme = [](const char* dir) { return findThemeByDir(themes, dir); };
     steps.initPinyinMap = initPinyinMap;
-    steps.loadRecentList = loadRecentList;
+    steps.loadRecentList = [] { loadRecentList(&recentList); };
     steps.loadCatalogue = [] {
         loadEmus("/mnt/SDCARD/Emus");
         loadApps("/mnt/SDCARD/Apps");
@@ -45,6 +45,6 @@ int main(int argc, char** argv) {
     steps.applySavedSettings = [] { applySavedSettings(&keyShm); };
     steps.restoreWindows = restoreWindows;
     steps.loadFolderPositions = loadFolderPositions;
-    steps.saveRecentList = saveRecentList;
+    steps.saveRecentList = [] { saveRecentList(&recentList); };
     return runLauncher(argc, argv, steps);
 }

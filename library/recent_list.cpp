@@ -1,7 +1,137 @@
 #include "library/recent_list.h"
 
+#include <cjson/cJSON.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+
+#include "platform/root.h"
+#include "runtime/files.h"
+
 std::list<RecentItem> recentList;
 
-// The recent list is kept from a later step on; until then there is nothing to load or save.
-void loadRecentList() {}
-void saveRecentList() {}
+namespace {
+
+const char* const kRecentFile = "/mnt/SDCARD/Roms/recentlist.json";
+constexpr size_t kMaxLine = 8191;  // longer lines are not entries
+
+const char* stringOf(const cJSON* doc, const char* key) {
+    const cJSON* item = cJSON_GetObjectItem(doc, key);
+    return cJSON_IsString(item) ? item->valuestring : nullptr;
+}
+
+}  // namespace
+
+int Add2RecentList(std::list<RecentItem>* list, const char* label, const char* launch,
+                   const char* rompath, const char* imgpath, int type, bool front) {
+    if (!list || !label || !launch) return -1;
+    RecentItem item;
+    item.label = label;
+    item.launch = launch;
+    if (rompath) item.rompath = rompath;
+    if (imgpath) item.imgpath = imgpath;
+    item.type = type;
+    const bool isGame = !item.rompath.empty();
+    for (auto it = list->begin(); it != list->end(); ++it) {
+        // A game is the same game by its ROM; an app, which has none, by what it runs.
+        bool same = it->label == item.label && it->type == type &&
+                    (isGame ? it->rompath == item.rompath
+                            : it->rompath.empty() && it->launch == item.launch);
+        if (same) {
+            list->erase(it);
+            break;
+        }
+    }
+    if (list->size() >= kRecentListMax) {
+        if (front)
+            list->pop_back();
+        else
+            list->pop_front();
+    }
+    if (list->size() < kRecentListMax) {
+        if (front)
+            list->push_front(item);
+        else
+            list->push_back(item);
+        printf("Add2RecentList %s %s %s %d\n", item.label.c_str(), item.rompath.c_str(),
+               item.imgpath.c_str(), type);
+    }
+    return 1;
+}
+
+int removeRecentByRompath(std::list<RecentItem>* list, const char* rompath) {
+    if (!list) return -1;
+    if (!rompath) return 0;
+    for (auto it = list->begin(); it != list->end(); ++it)
+        if (strcmp(it->rompath.c_str(), rompath) == 0) {
+            list->erase(it);
+            return 1;
+        }
+    return 0;
+}
+
+int loadRecentList(std::list<RecentItem>* list) {
+    if (!list) return -1;
+    std::string text;
+    const std::string path = rootedPath(kRecentFile);
+    if (!pathExists(path)) return (int)list->size();
+    if (readWholeFile(path, text) != 0) {
+        printf("recent list %s unreadable, starting empty\n", path.c_str());
+        return (int)list->size();
+    }
+    int type = 0;
+    size_t pos = 0;
+    while (pos < text.size() && list->size() < kRecentListMax) {
+        size_t end = text.find('\n', pos);
+        if (end == std::string::npos) end = text.size();
+        std::string line = text.substr(pos, end - pos);
+        pos = end + 1;
+        if (line.empty()) continue;
+        if (line.size() > kMaxLine) {
+            printf("recent list: line of %zu bytes skipped\n", line.size());
+            continue;
+        }
+        cJSON* doc = cJSON_Parse(line.c_str());
+        if (!doc) {
+            printf("recent list: line not JSON, skipped\n");
+            continue;
+        }
+        const cJSON* t = cJSON_GetObjectItem(doc, "type");
+        if (cJSON_IsNumber(t)) type = t->valueint;
+        Add2RecentList(list, stringOf(doc, "label"), stringOf(doc, "launch"),
+                       stringOf(doc, "rompath"), stringOf(doc, "imgpath"), type, false);
+        cJSON_Delete(doc);
+    }
+    return (int)list->size();
+}
+
+std::string recentItemLine(const RecentItem& item) {
+    cJSON* doc = cJSON_CreateObject();
+    cJSON_AddStringToObject(doc, "label", item.label.c_str());
+    if (!item.rompath.empty()) cJSON_AddStringToObject(doc, "rompath", item.rompath.c_str());
+    if (!item.imgpath.empty()) cJSON_AddStringToObject(doc, "imgpath", item.imgpath.c_str());
+    cJSON_AddStringToObject(doc, "launch", item.launch.c_str());
+    cJSON_AddNumberToObject(doc, "type", item.type);
+    char* printed = cJSON_PrintUnformatted(doc);
+    std::string line = printed ? printed : "";
+    free(printed);
+    cJSON_Delete(doc);
+    return line;
+}
+
+int saveRecentList(std::list<RecentItem>* list) {
+    if (!list) return 0;
+    std::string text;
+    for (const RecentItem& item : *list) text += recentItemLine(item) + "\n";
+    if (!writeFileAtomic(rootedPath(kRecentFile), text)) printf("recent list not saved\n");
+    sync();
+    return 0;
+}
+
+int clearRecentList(std::list<RecentItem>* list) {
+    if (list) list->clear();
+    unlink(rootedPath(kRecentFile).c_str());
+    sync();
+    return 0;
+}

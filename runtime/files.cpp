@@ -16,9 +16,13 @@ long get_file_size(FILE* f) {
 }
 
 int read_whole_file(const char* path, FILE* f, char** out) {
+    return read_whole_file_upto(path, f, out, kMaxWholeFileSize);
+}
+
+int read_whole_file_upto(const char* path, FILE* f, char** out, long maxBytes) {
     *out = nullptr;
     long n = get_file_size(f);
-    if (n <= 0 || n > kMaxWholeFileSize) {
+    if (n <= 0 || n > maxBytes) {
         printf("%s invalid size %d\n", path, (int)n);
         return -1;
     }

@@ -11,6 +11,7 @@
 #include "runtime/storage.h"
 #include "screens/file_browser.h"
 #include "screens/icon_menu.h"
+#include "screens/rom_list.h"
 
 namespace {
 
@@ -106,12 +107,19 @@ const MenuKind kMenuKinds[] = {
     {WT_THEMES, Busy::None, nullptr},
 };
 
-// A built-in system's game list; the ROM list plugs in here.
-const ListBuilder kSystemListBuilder = nullptr;
+// A built-in system's game list.
+ListMenu* buildRomList(int type, const std::string& ppath, const std::string& search) {
+    return create_rom_browser_menu(&builtinSystems[type - WT_FIRST_SYSTEM], type, ppath, search);
+}
+const ListBuilder kSystemListBuilder = buildRomList;
 // A custom emulator's game list.
 using EmulatorListBuilder = ListMenu* (*)(EmuInfo* emu, int type, const std::string& ppath,
                                           const std::string& search);
-const EmulatorListBuilder kEmulatorListBuilder = nullptr;
+ListMenu* buildEmulatorList(EmuInfo* emu, int type, const std::string& ppath,
+                            const std::string& search) {
+    return create_rom_browser_menu(emu, type, ppath, search);
+}
+const EmulatorListBuilder kEmulatorListBuilder = buildEmulatorList;
 
 const MenuKind* menuKind(int type) {
     if (type >= WT_FIRST_SYSTEM && type <= WT_LAST_SYSTEM) {
@@ -210,8 +218,6 @@ ListMenu* loadSystemList(EmuInfo* emu, int type, const std::string& ppath,
     scanProgress.total = 0;
     scanProgress.done = 0;
     ListMenu* list = nullptr;
-    runUnderBusyScreen(&args, [&] {
-        if (kEmulatorListBuilder) list = kEmulatorListBuilder(emu, type, ppath, search);
-    });
+    runUnderBusyScreen(&args, [&] { list = kEmulatorListBuilder(emu, type, ppath, search); });
     return list;
 }

@@ -12,6 +12,7 @@
 #include "runtime/storage.h"
 #include "screens/icon_menu.h"
 #include "screens/menu_window.h"
+#include "screens/rom_list.h"
 #include "tests/nav_fixture.h"
 
 namespace {
@@ -105,7 +106,7 @@ TEST_F(MenuFactory, SystemsCarouselListsTheTenSystemsThenTheCustomEmulators) {
     }
 }
 
-// The favourites, apps, files, recent and ROM lists are slow to build and get a busy screen, the
+// The favourites, apps, files and recent lists are slow to build and get a busy screen, the
 // others none.
 TEST_F(MenuFactory, TypesWithoutTheirListYetGiveNone) {
     struct Case {
@@ -113,10 +114,9 @@ TEST_F(MenuFactory, TypesWithoutTheirListYetGiveNone) {
         bool busyScreen;
     };
     const Case cases[] = {
-        {-1, false}, {2, true},   {3, true},   {4, true},   {5, true},   {9, true},
-        {14, true},  {15, false}, {16, false}, {17, false}, {18, false}, {19, true},
-        {20, false}, {21, false}, {22, false}, {23, false}, {24, false}, {25, false},
-        {26, false}, {27, false}, {28, false}, {99, false},
+        {-1, false}, {2, true},   {3, true},   {4, true},   {15, false}, {16, false}, {17, false},
+        {18, false}, {19, true},  {20, false}, {21, false}, {22, false}, {23, false}, {24, false},
+        {25, false}, {26, false}, {27, false}, {28, false}, {99, false},
     };
     for (const Case& c : cases) {
         testing::internal::CaptureStdout();
@@ -128,6 +128,31 @@ TEST_F(MenuFactory, TypesWithoutTheirListYetGiveNone) {
                   out.find("sdata->type is " + std::to_string(c.type) + "\n") != std::string::npos)
             << c.type;
     }
+}
+
+// Every built-in system lists its folder's games, built behind the busy screen with its counter.
+TEST_F(MenuFactory, BuiltinSystemsGiveTheirGameLists) {
+    root.write("/mnt/SDCARD/Roms/FC/Contra.nes", "x");
+    root.write("/mnt/SDCARD/Roms/FC/Hacks/Hack.nes", "x");
+    for (int type = 5; type <= 14; type++) {
+        testing::internal::CaptureStdout();
+        std::unique_ptr<ListMenu> m(createMenu(type, ".", ""));
+        std::string out = testing::internal::GetCapturedStdout();
+        auto* list = dynamic_cast<DBCachedTextMenu*>(m.get());
+        ASSERT_NE(nullptr, list) << type;
+        EXPECT_EQ(&builtinSystems[type - 5], list->emu()) << type;
+        EXPECT_EQ(type, list->winType());
+        EXPECT_EQ(type == 7 ? 2 : 0, list->count()) << type;
+        EXPECT_NE(std::string::npos, out.find("sdata->type is " + std::to_string(type) + "\n"))
+            << type;
+        EXPECT_EQ(0, scanProgress.busy.load()) << type;
+    }
+    testing::internal::CaptureStdout();
+    std::unique_ptr<ListMenu> sub(createMenu(7, "Hacks", ""));
+    testing::internal::GetCapturedStdout();
+    ASSERT_NE(nullptr, sub);
+    EXPECT_EQ(1, sub->count());
+    EXPECT_EQ("Hacks", static_cast<DBCachedTextMenu*>(sub.get())->ppath());
 }
 
 TEST_F(MenuFactory, BuiltinSystemOutsideTheTableGivesNone) {
@@ -162,9 +187,10 @@ TEST_F(MenuFactory, BuiltinListOnASystemCardMountsTheSecondPartitionFirst) {
         }
         loadBuiltinSystems();
         testing::internal::CaptureStdout();
-        EXPECT_EQ(nullptr, createMenu(7, ".", ""));
+        std::unique_ptr<ListMenu> list(createMenu(7, ".", ""));
         std::string out = testing::internal::GetCapturedStdout();
         SCOPED_TRACE(out);
+        EXPECT_NE(nullptr, list);
         EXPECT_EQ(c.mounted, out.find("/mnt/P2EXT mounted\n") != std::string::npos);
         EXPECT_EQ(c.failLine, out.find("initOtherPlatformSDCardPath fail\n") != std::string::npos);
         EXPECT_NE(std::string::npos, out.find("sdata->type is 7\n")) << "the list is built";
@@ -179,13 +205,16 @@ TEST_F(MenuFactory, CustomEmulatorWithoutRomFolderGetsNoBusyScreen) {
     testing::internal::CaptureStdout();
     EXPECT_EQ(nullptr, loadSystemList(nullptr, 24, "", ""));
     EXPECT_EQ(nullptr, loadSystemList(&e, 24, "", ""));
-    e.rompath = "/mnt/SDCARD/Roms/PICO";
-    EXPECT_EQ(nullptr, loadSystemList(&e, 24, "sub", ""));
+    e.rompath = root.at("/mnt/SDCARD/Roms/PICO");
+    root.write("/mnt/SDCARD/Roms/PICO/sub/a.nes", "x");
+    std::unique_ptr<ListMenu> list(loadSystemList(&e, 24, "sub", ""));
     std::string out = testing::internal::GetCapturedStdout();
+    ASSERT_NE(nullptr, list);
+    EXPECT_EQ(1, list->count());
     size_t first = out.find("sdata->type is 24\n");
     EXPECT_NE(std::string::npos, first) << "the emulator with a folder shows a busy screen";
     EXPECT_EQ(std::string::npos, out.find("sdata->type is", first + 1)) << "the others do not";
-    EXPECT_NE(std::string::npos, out.find("load files in /mnt/SDCARD/Roms/PICO sub\n"));
+    EXPECT_NE(std::string::npos, out.find("load files in " + e.rompath + " sub\n"));
     EXPECT_EQ(0, scanProgress.busy.load());
 }
 

@@ -219,7 +219,7 @@ TEST_F(MenuWindowTest, EmptyListKeepsThePreviewShut) {
 
 TEST_F(MenuWindowTest, WindowWithoutAListClosesOnBAndDrawsOnScreenOnly) {
     skinTipsEmpty = solid(100, 60, 0, 255, 0);
-    MenuWindow w(5, 7, (EmuInfo*)nullptr);
+    MenuWindow w(5, 15, (EmuInfo*)nullptr);
     w.onShow();
     EXPECT_EQ(nullptr, w.menu());
     struct Case {

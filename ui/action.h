@@ -1,5 +1,6 @@
 // The job behind a list row, a popup row, a dialog button or the keyboard's search key.
 #pragma once
+#include <functional>
 #include <string>
 
 class ListItem;
@@ -21,3 +22,20 @@ class Action {
   protected:
     int mWinType;
 };
+
+// A job with its user data: the work of a confirmation or progress dialog, knowing nothing of
+// the window that runs it.
+class GeneralAction : public Action {
+  public:
+    using Job = std::function<int(const char* userData)>;
+    GeneralAction(int winType, Job job, const char* userData)
+        : Action(winType), mJob(std::move(job)), mUserData(userData) {}
+    int dowork(const std::string&) override { return mJob ? mJob(mUserData) : -1; }
+
+  private:
+    Job mJob;
+    const char* mUserData;
+};
+
+// A job that does nothing and closes the window that ran it.
+int donoting_action(const char* userData);

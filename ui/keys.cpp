@@ -9,6 +9,7 @@
 #include "platform/shell.h"
 #include "runtime/devices.h"
 #include "runtime/event_threads.h"
+#include "ui/notice.h"
 #include "ui/skin.h"
 #include "ui/window.h"
 
@@ -42,7 +43,7 @@ const char* const kKeyNames[] = {
     "key_hotkey4", "event_battery", "event_hotplug", "event_notify",
 };
 
-PoweroffWindowMaker poweroffWindowMaker = nullptr;
+PoweroffWindowMaker poweroffWindowMaker = makePoweroffCountdown;
 
 void playClick() {
     if (!skinClickSound) return;

@@ -19,8 +19,8 @@ void setAudioDeviceEnv();
 // Opens the audio with the launcher's fixed format; returns Mix_OpenAudio's result.
 int openLauncherAudio();
 
-// The power-off countdown window is made by the notice layer; until it is installed a power-off
-// request is only logged.
+// What a power-off request queues: the notice layer's countdown unless another maker is set;
+// with none the request is only logged.
 class QuorixWindow;
 using PoweroffWindowMaker = QuorixWindow* (*)();
 void setPoweroffWindowMaker(PoweroffWindowMaker maker);

@@ -1,0 +1,626 @@
+#include "library/romdb.h"
+
+#include <dirent.h>
+#include <strings.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <rapidxml.hpp>
+
+#include "library/catalogue.h"
+#include "library/pinyin.h"
+#include "library/systems.h"
+#include "library/titles.h"
+#include "runtime/clock.h"
+#include "runtime/file_count.h"
+#include "runtime/files.h"
+#include "runtime/settings.h"
+#include "runtime/utf8.h"
+#include "ui/busy_screen.h"
+
+namespace {
+
+// The table's columns, exactly as every database of this format has them.
+constexpr const char* kColumns =
+    "id INTEGER PRIMARY KEY AUTOINCREMENT,disp TEXT NOT NULL,path TEXT NOT NULL,imgpath TEXT NOT "
+    "NULL,type INTEGER DEFAULT 0,ppath TEXT NOT NULL,pinyin TEXT NOT NULL,cpinyin TEXT NOT "
+    "NULL,opinyin TEXT NOT NULL";
+// Entry names are listed under at most this many bytes.
+constexpr size_t kMaxDispBytes = 127;
+// A gamelist larger than this is not read.
+constexpr long kMaxGamelistBytes = 512L * 1024 * 1024;
+
+// Statement numbers of the build log lines.
+struct BuildCodes {
+    int drop, create, insertGame, insertFolder;
+};
+constexpr BuildCodes kImportCodes = {3387, 3403, 3486, 3486};
+constexpr BuildCodes kScanCodes = {3726, 3742, 3658, 3681};
+constexpr int kCountCode = 3826;
+
+unsigned elapsedMs(int since) {
+    return (unsigned)getTickMs() - (unsigned)since;
+}
+
+std::string quoteIdentifier(const std::string& name) {
+    std::string q = name;
+    replaceAll(q, "\"", "\"\"");
+    return "\"" + q + "\"";
+}
+
+// "%text%" for LIKE ... ESCAPE '\', so that the user's "%" and "_" stay literal.
+std::string containsPattern(const std::string& text) {
+    std::string p = "%";
+    for (char c : text) {
+        if (c == '\\' || c == '%' || c == '_') p += '\\';
+        p += c;
+    }
+    return p + "%";
+}
+
+std::string initialsOf(const char* text) {
+    char* k = getPinyinInitials(text);
+    std::string out = k ? k : "";
+    free(k);
+    return out;
+}
+
+// The extension from the last "." of name, or null.
+const char* extensionOf(const char* name) {
+    return strrchr(name, '.');
+}
+
+bool beginsWith(const char* text, const char* prefix) {
+    return strncmp(text, prefix, strlen(prefix)) == 0;
+}
+
+bool beginsWithNoCase(const char* text, const char* prefix) {
+    return strncasecmp(text, prefix, strlen(prefix)) == 0;
+}
+
+bool fileExists(const std::string& path) {
+    struct stat st;
+    return stat(path.c_str(), &st) == 0;
+}
+
+int exec(sqlite3* db, const std::string& sql, int code, FILE* log, const char* word) {
+    char* err = nullptr;
+    int rc = sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &err);
+    if (rc != SQLITE_OK && code)
+        fprintf(log, "db exec at %d %s: %s\n", code, word, err ? err : sqlite3_errmsg(db));
+    sqlite3_free(err);
+    return rc;
+}
+
+// One build of a folder's table: drop, create, the inserts in one transaction through one
+// prepared statement, the page index, and a checked commit.
+class TableBuild {
+  public:
+    TableBuild(sqlite3* db, const std::string& folder, const BuildCodes& codes)
+        : mDb(db), mTable(romTableIdentifier(folder)), mFolder(folder), mCodes(codes) {}
+    ~TableBuild() {
+        if (mInsert) sqlite3_finalize(mInsert);
+    }
+
+    // Drop and create; true when the table was created.
+    bool recreate() {
+        exec(mDb, "DROP TABLE " + mTable + ";", mCodes.drop, stderr, "error");
+        mCreated = exec(mDb, "CREATE TABLE " + mTable + "(" + kColumns + ");", mCodes.create,
+                        stderr, "error") == SQLITE_OK;
+        return mCreated;
+    }
+    bool created() const { return mCreated; }
+
+    void begin() {
+        mInTransaction = exec(mDb, "BEGIN TRANSACTION;", 0, stdout, "") == SQLITE_OK;
+        std::string sql = "INSERT INTO " + mTable +
+                          "(disp,path,imgpath,type,ppath,pinyin,cpinyin,opinyin) "
+                          "VALUES(?1,?2,?3,?4,?5,?6,?7,?8);";
+        if (sqlite3_prepare_v2(mDb, sql.c_str(), -1, &mInsert, nullptr) != SQLITE_OK) {
+            mInsert = nullptr;
+        }
+    }
+
+    // Inserts one row; true on success. Failures are logged with the build's statement number.
+    bool insert(bool folderRow, const std::string& disp, const std::string& path,
+                const std::string& imgpath, const std::string& ppath, const std::string& pinyin,
+                const std::string& cpinyin, const std::string& opinyin) {
+        int code = folderRow ? mCodes.insertFolder : mCodes.insertGame;
+        int t0 = getTickMs();
+        int rc = SQLITE_MISUSE;
+        if (mInsert) {
+            sqlite3_bind_text(mInsert, 1, disp.data(), (int)disp.size(), SQLITE_STATIC);
+            sqlite3_bind_text(mInsert, 2, path.data(), (int)path.size(), SQLITE_STATIC);
+            sqlite3_bind_text(mInsert, 3, imgpath.data(), (int)imgpath.size(), SQLITE_STATIC);
+            sqlite3_bind_int(mInsert, 4, folderRow ? 1 : 0);
+            sqlite3_bind_text(mInsert, 5, ppath.data(), (int)ppath.size(), SQLITE_STATIC);
+            sqlite3_bind_text(mInsert, 6, pinyin.data(), (int)pinyin.size(), SQLITE_STATIC);
+            sqlite3_bind_text(mInsert, 7, cpinyin.data(), (int)cpinyin.size(), SQLITE_STATIC);
+            sqlite3_bind_text(mInsert, 8, opinyin.data(), (int)opinyin.size(), SQLITE_STATIC);
+            rc = sqlite3_step(mInsert);
+            sqlite3_reset(mInsert);
+        }
+        mInsertMs += elapsedMs(t0);
+        if (rc != SQLITE_DONE) {
+            fprintf(stderr, "db exec at %d error: %s\n", code, sqlite3_errmsg(mDb));
+            return false;
+        }
+        return true;
+    }
+
+    // Adds the page index and commits. A commit that fails (card full, read-only) is rolled
+    // back: then nothing of this build is stored and false is returned.
+    bool commit() {
+        if (mInsert) {
+            sqlite3_finalize(mInsert);
+            mInsert = nullptr;
+        }
+        if (mCreated) {
+            exec(mDb,
+                 "CREATE INDEX IF NOT EXISTS " + quoteIdentifier(mFolder + "_roms_page") + " ON " +
+                     mTable + "(ppath, type DESC, disp);",
+                 0, stdout, "");
+        }
+        if (!mInTransaction) return false;
+        char* err = nullptr;
+        int rc = sqlite3_exec(mDb, "END TRANSACTION;", nullptr, nullptr, &err);
+        if (rc == SQLITE_OK) return true;
+        printf("commit %s fail: %s, rolled back\n", mTable.c_str(),
+               err ? err : sqlite3_errmsg(mDb));
+        sqlite3_free(err);
+        sqlite3_exec(mDb, "ROLLBACK;", nullptr, nullptr, nullptr);
+        return false;
+    }
+
+    unsigned insertMs() const { return mInsertMs; }
+
+  private:
+    sqlite3* mDb;
+    std::string mTable;
+    std::string mFolder;
+    BuildCodes mCodes;
+    sqlite3_stmt* mInsert = nullptr;
+    bool mCreated = false;
+    bool mInTransaction = false;
+    unsigned mInsertMs = 0;
+};
+
+// The keys of one scanned file, as the emulator's short-name flag wants them.
+struct RomKeys {
+    std::string pinyin, cpinyin, opinyin;
+};
+
+RomKeys keysOfFile(const EmuInfo& emu, const std::string& disp) {
+    RomKeys k;
+    k.opinyin = initialsOf(disp.c_str());
+    if (!emu.shortname) {
+        k.pinyin = k.cpinyin = k.opinyin;
+        return k;
+    }
+    const char* en = GetGameName("en.lang", disp.c_str());
+    const char* ch = GetGameName("ch.lang", disp.c_str());
+    k.pinyin = en ? initialsOf(en) : k.opinyin;
+    k.cpinyin = ch ? initialsOf(ch) : k.opinyin;
+    printf("dispname=%s,endisp=%s,chdisp=%s,pyen=%s,pych=%s\n", disp.c_str(), en ? en : "(null)",
+           ch ? ch : "(null)", en ? k.pinyin.c_str() : "(null)", ch ? k.cpinyin.c_str() : "(null)");
+    return k;
+}
+
+// The kind of a directory entry; entries the listing does not type are asked with lstat.
+enum class EntryKind { File, Folder, Other };
+
+EntryKind kindOf(const struct dirent* e, const std::string& path) {
+    switch (e->d_type) {
+        case DT_REG:
+            return EntryKind::File;
+        case DT_DIR:
+            return EntryKind::Folder;
+        case DT_UNKNOWN: {
+            struct stat st;
+            if (lstat(path.c_str(), &st) != 0) return EntryKind::Other;
+            if (S_ISREG(st.st_mode)) return EntryKind::File;
+            if (S_ISDIR(st.st_mode)) return EntryKind::Folder;
+            return EntryKind::Other;
+        }
+        default:
+            return EntryKind::Other;
+    }
+}
+
+// The display name of a file: at most 127 bytes of its name, never splitting a character, cut at
+// the last "." among them.
+std::string dispOfFile(const char* name) {
+    std::string disp(name, utf8CutBytes(name, kMaxDispBytes));
+    size_t dot = disp.rfind('.');
+    if (dot != std::string::npos) disp.resize(dot);
+    return disp;
+}
+
+// One folder of the scan: its files and, at the top level, its sub-folders. Returns the rows
+// inserted at this level; total counts every row inserted.
+int handleDir(const std::string& dirPath, const std::string& imgDir, const EmuInfo& emu,
+              TableBuild& build, bool nested, int& total) {
+    std::string ppath = ".";
+    if (nested) {
+        size_t slash = dirPath.rfind('/');
+        ppath = slash == std::string::npos ? dirPath : dirPath.substr(slash + 1);
+    }
+    int added = 0;
+    printf("handleDir start\n");
+    DIR* dir = opendir(dirPath.c_str());
+    if (dir) {
+        while (struct dirent* e = readdir(dir)) {
+            const char* name = e->d_name;
+            std::string path = dirPath + "/" + name;
+            EntryKind kind = kindOf(e, path);
+            if (kind == EntryKind::File) {
+                if (isHiddenFile(path.c_str(), name, emu.hidebios)) continue;
+                std::string disp = dispOfFile(name);
+                std::string imgpath = imgDir.empty() ? "" : imgDir + "/" + disp + ".png";
+                RomKeys k = keysOfFile(emu, disp);
+                printf("inset to db shortname %d, name %s\n", emu.shortname, disp.c_str());
+                if (build.insert(false, disp, path, imgpath, ppath, k.pinyin, k.cpinyin,
+                                 k.opinyin)) {
+                    added++;
+                    total++;
+                }
+                scanProgress.done++;
+            } else if (kind == EntryKind::Folder && !nested && name[0] != '.') {
+                int n = handleDir(path, imgDir, emu, build, true, total);
+                if (n > 0 && build.insert(true, name, path, path, ".", "", "", "")) {
+                    added++;
+                    total++;
+                }
+            }
+        }
+        printf("closedir %s %p\n", dirPath.c_str(), (void*)dir);
+        closedir(dir);
+    }
+    printf("handleDir end newly add %d roms, total %d roms now\n", added, total);
+    return added;
+}
+
+// Runs a count statement with its values bound; 0 when it yields no row.
+int runCount(sqlite3* db, const std::string& sql, const std::string* values, int nValues, int* rc) {
+    sqlite3_stmt* st = nullptr;
+    int r = sqlite3_prepare_v2(db, sql.c_str(), -1, &st, nullptr);
+    int count = 0;
+    if (r == SQLITE_OK) {
+        for (int i = 0; i < nValues; i++)
+            sqlite3_bind_text(st, i + 1, values[i].data(), (int)values[i].size(), SQLITE_TRANSIENT);
+        r = sqlite3_step(st);
+        if (r == SQLITE_ROW) {
+            count = sqlite3_column_int(st, 0);
+            r = SQLITE_OK;
+        } else if (r == SQLITE_DONE) {
+            r = SQLITE_OK;
+        }
+    }
+    sqlite3_finalize(st);
+    if (rc) *rc = r;
+    return count;
+}
+
+std::string searchCondition(const EmuInfo& emu) {
+    return std::string("type=0 AND (") + titleKeyColumn(emu) +
+           " LIKE ?1 ESCAPE '\\' OR opinyin LIKE ?1 ESCAPE '\\')";
+}
+
+sqlite3_stmt* preparePage(sqlite3* db, const std::string& sql, const std::string& value, int offset,
+                          int count, int* rc) {
+    sqlite3_stmt* st = nullptr;
+    int r = sqlite3_prepare_v2(db, sql.c_str(), -1, &st, nullptr);
+    if (rc) *rc = r;
+    if (r != SQLITE_OK) {
+        sqlite3_finalize(st);
+        return nullptr;
+    }
+    sqlite3_bind_text(st, 1, value.data(), (int)value.size(), SQLITE_TRANSIENT);
+    sqlite3_bind_int(st, 2, offset);
+    sqlite3_bind_int(st, 3, count);
+    return st;
+}
+
+void closeDb(sqlite3*& db) {
+    if (db) sqlite3_close(db);
+    db = nullptr;
+}
+
+// Opens the file again after it was deleted; null when even that fails.
+sqlite3* reopenFresh(const std::string& path) {
+    unlink(path.c_str());
+    sqlite3* db = nullptr;
+    int rc = openRomDb(path, &db);
+    printf("open again %s : %s\n", path.c_str(), db ? sqlite3_errmsg(db) : sqlite3_errstr(rc));
+    if (rc != SQLITE_OK) closeDb(db);
+    return db;
+}
+
+}  // namespace
+
+std::string lastPathComponent(const std::string& path) {
+    if (path.empty()) return path;
+    size_t end = path.find_last_not_of('/');
+    if (end == std::string::npos) return path;
+    std::string trimmed = path.substr(0, end + 1);
+    size_t slash = trimmed.rfind('/');
+    if (slash == std::string::npos || slash == 0) return trimmed;
+    return trimmed.substr(slash + 1);
+}
+
+void replaceAll(std::string& text, const std::string& from, const std::string& to) {
+    if (from.empty()) return;
+    size_t at = 0;
+    while ((at = text.find(from, at)) != std::string::npos) {
+        text.replace(at, from.size(), to);
+        at += to.size();
+    }
+}
+
+bool isHiddenFile(const char* path, const char* name, int hideBios) {
+    if (hideBios && beginsWith(name, "[BIOS]")) return true;
+    if (beginsWith(name, "neogeo.zip") || beginsWith(name, "gngeo_data.zip") ||
+        beginsWith(name, "COPYING") || beginsWithNoCase(name, "LICENSE"))
+        return true;
+    const char* ext = extensionOf(name);
+    if (!ext) return false;
+    static const char* const kHiddenExts[] = {".db", ".sav", ".svs", ".gz", ".gqs", ".png"};
+    for (const char* h : kHiddenExts)
+        if (beginsWith(ext, h)) return true;
+    if (beginsWith(ext, ".bin")) {
+        std::string cue = path;
+        size_t dot = cue.rfind('.');
+        if (dot != std::string::npos) {
+            cue = cue.substr(0, dot) + ".cue";
+            if (fileExists(cue)) {
+                printf("%s exists, hide %s\n", cue.c_str(), path);
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
+int isBiosName(const char* name, int systemId) {
+    return systemId >= SYSTEM_SFC && systemId <= SYSTEM_PCE && name && beginsWith(name, "[BIOS]");
+}
+
+bool isCountableRom(const char* name) {
+    if (beginsWith(name, "[BIOS]")) return false;
+    if (systemTypeOfFile(name) != -1) return true;
+    const char* ext = extensionOf(name);
+    return ext && beginsWithNoCase(ext, ".zip") && !beginsWith(name, "neogeo.zip") &&
+           !beginsWith(name, "gngeo_data.zip");
+}
+
+int countableRomFilter(const char* name, const char*) {
+    return isCountableRom(name) ? 1 : 0;
+}
+
+std::string romDbFolder(const EmuInfo& emu) {
+    return lastPathComponent(emu.rompath);
+}
+
+std::string romDbPath(const EmuInfo& emu) {
+    return emu.rompath + "/" + romDbFolder(emu) + "_cache" + std::to_string(ROMLIST_DB_VERSION) +
+           ".db";
+}
+
+std::string romTableIdentifier(const std::string& folder) {
+    return quoteIdentifier(folder + "_roms");
+}
+
+const char* titleKeyColumn(const EmuInfo& emu) {
+    const char* lang = get_language_file();
+    return emu.shortname && lang && strcmp(lang, "ch.lang") == 0 ? "cpinyin" : "pinyin";
+}
+
+int openRomDb(const std::string& path, sqlite3** db) {
+    *db = nullptr;
+    return sqlite3_open_v2(path.c_str(), db,
+                           SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX,
+                           nullptr);
+}
+
+bool isDamagedDb(int rc) {
+    int primary = rc & 0xff;
+    return primary == SQLITE_NOTADB || primary == SQLITE_CORRUPT;
+}
+
+int countFolderRows(sqlite3* db, const std::string& folder, const std::string& ppath, int* rc) {
+    std::string values[] = {ppath.empty() ? std::string(".") : ppath};
+    return runCount(db, "SELECT COUNT(*) FROM " + romTableIdentifier(folder) + " WHERE ppath=?1;",
+                    values, 1, rc);
+}
+
+int countSearchRows(sqlite3* db, const std::string& folder, const EmuInfo& emu,
+                    const std::string& search, int* rc) {
+    std::string values[] = {containsPattern(search)};
+    return runCount(db,
+                    "SELECT COUNT(*) FROM " + romTableIdentifier(folder) + " WHERE " +
+                        searchCondition(emu) + ";",
+                    values, 1, rc);
+}
+
+sqlite3_stmt* prepareFolderPage(sqlite3* db, const std::string& folder, const std::string& ppath,
+                                int offset, int count, int* rc) {
+    return preparePage(db,
+                       "SELECT * FROM " + romTableIdentifier(folder) +
+                           " WHERE ppath=?1 ORDER BY type DESC, disp ASC LIMIT ?2, ?3;",
+                       ppath.empty() ? std::string(".") : ppath, offset, count, rc);
+}
+
+sqlite3_stmt* prepareSearchPage(sqlite3* db, const std::string& folder, const EmuInfo& emu,
+                                const std::string& search, int offset, int count, int* rc) {
+    return preparePage(db,
+                       "SELECT * FROM " + romTableIdentifier(folder) + " WHERE " +
+                           searchCondition(emu) + " ORDER BY type DESC, disp ASC LIMIT ?2, ?3;",
+                       containsPattern(search), offset, count, rc);
+}
+
+int importGameList(const std::string& gamelist, const std::string& folder, sqlite3* db) {
+    int t0 = getTickMs();
+    std::string xmlDir =
+        gamelist.substr(0, gamelist.rfind('/') == std::string::npos ? 0 : gamelist.rfind('/'));
+    std::unique_ptr<TableBuild> build;
+    if (db) {
+        build.reset(new TableBuild(db, folder, kImportCodes));
+        build->recreate();
+    }
+    printf("read xml from %s\n", gamelist.c_str());
+    int added = 0;
+    FILE* f = gamelist.empty() ? nullptr : fopen(gamelist.c_str(), "rb");
+    if (f && build) {
+        build->begin();
+        char* text = nullptr;
+        if (read_whole_file_upto(gamelist.c_str(), f, &text, kMaxGamelistBytes) == 0) {
+            try {
+                rapidxml::xml_document<> doc;
+                doc.parse<0>(text);
+                rapidxml::xml_node<>* list = doc.first_node("gameList");
+                rapidxml::xml_node<>* game = list ? list->first_node("game") : nullptr;
+                for (; game; game = game->next_sibling()) {
+                    rapidxml::xml_node<>* pathNode = game->first_node("path");
+                    if (!pathNode) {
+                        printf("no 'path' in xml\n");
+                        continue;
+                    }
+                    std::string path = xmlDir + "/" + pathNode->value();
+                    size_t dot = path.rfind('.');
+                    if (dot == std::string::npos) continue;
+                    if (!beginsWithNoCase(path.c_str() + dot, ".zip") &&
+                        systemTypeOfFile(path.c_str()) == -1)
+                        continue;
+                    rapidxml::xml_node<>* nameNode = game->first_node("name");
+                    if (!nameNode) {
+                        printf("no 'name' in xml\n");
+                        continue;
+                    }
+                    std::string name = nameNode->value();
+                    rapidxml::xml_node<>* imageNode = game->first_node("image");
+                    std::string image;
+                    if (!imageNode)
+                        printf("no 'image' in xml\n");
+                    else if (imageNode->value_size() > 0)
+                        image = xmlDir + "/" + imageNode->value();
+                    if (name.empty() || pathNode->value_size() == 0 || !fileExists(path)) continue;
+                    if (build->created()) {
+                        std::string keys = initialsOf(name.c_str());
+                        if (build->insert(false, name, path, image, ".", keys, keys, keys)) added++;
+                    }
+                    scanProgress.done++;
+                }
+            } catch (const rapidxml::parse_error& e) {
+                printf("parse %s fail: %s\n", gamelist.c_str(), e.what());
+                added = 0;
+            }
+            free(text);
+        }
+        if (!build->commit()) added = 0;
+        printf("%d items added cost %dms\n", added, (int)build->insertMs());
+    }
+    if (f) fclose(f);
+    sync();
+    printf("total cost %dms\n", (int)elapsedMs(t0));
+    return added;
+}
+
+int readFromFS(const EmuInfo& emu, const std::string& folder, sqlite3* db) {
+    if (!db) {
+        printf("readFromFS nil db\n");
+        return 0;
+    }
+    int t0 = getTickMs();
+    TableBuild build(db, folder, kScanCodes);
+    build.recreate();
+    printf("read from %s\n", emu.rompath.c_str());
+    build.begin();
+    int total = 0;
+    int top = handleDir(emu.rompath, emu.imgpath, emu, build, false, total);
+    if (!build.commit()) top = total = 0;
+    printf("%d items added cost %ldms\n", total, (long)build.insertMs());
+    sync();
+    printf("total cost %ldms\n", (long)elapsedMs(t0));
+    return top;
+}
+
+int prepareRomDb(const EmuInfo& emu, const std::string& ppath, const std::string& search) {
+    int t0 = getTickMs();
+    std::string where = ppath.empty() ? "." : ppath;
+    if (emu.rompath.empty()) {
+        printf("prepareRomDb %s: no rom folder\n", emu.label.c_str());
+        return 0;
+    }
+    std::string path = romDbPath(emu);
+    std::string folder = romDbFolder(emu);
+    sqlite3* db = nullptr;
+    int count = 0;
+    int rc = openRomDb(path, &db);
+    if (rc != SQLITE_OK) {
+        printf("open db %s fail: %s\n", path.c_str(), db ? sqlite3_errmsg(db) : sqlite3_errstr(rc));
+        closeDb(db);
+        db = reopenFresh(path);
+    } else {
+        count = search.empty() ? countFolderRows(db, folder, where, &rc)
+                               : countSearchRows(db, folder, emu, search, &rc);
+        if (rc != SQLITE_OK) printf("db exec at %d fail: %s\n", kCountCode, sqlite3_errmsg(db));
+        if (isDamagedDb(rc)) {
+            // A file that is no database, or a damaged one, would fail at every open: start over.
+            printf("db %s is damaged, rebuild it\n", path.c_str());
+            closeDb(db);
+            db = reopenFresh(path);
+            count = 0;
+        }
+    }
+    if (count > 0) {
+        closeDb(db);
+        return count;
+    }
+    printf("count %d item from db cost %d ms ppath %s\n", count, (int)elapsedMs(t0), where.c_str());
+    if (search.empty()) {
+        int built = importGameList(emu.gamelist, folder, db);
+        if (built <= 0) {
+            if (scanProgress.total == 0)
+                scanProgress.total = std::max(0, countFiles(emu.rompath, countableRomFilter));
+            built = readFromFS(emu, folder, db);
+        }
+        count = built;
+        // The build reports the top level; a sub-folder's list needs its own count.
+        if (db && where != ".") count = countFolderRows(db, folder, where, &rc);
+    }
+    if (db) {
+        printf("rc is %d , close db %p\n", 0, (void*)db);
+        closeDb(db);
+    }
+    printf("prepare db in phase2 cost %d ms\n", (int)elapsedMs(t0));
+    return count;
+}
+
+int prepareAllRomDbs() {
+    std::vector<const EmuInfo*> systems;
+    for (const EmuInfo& e : builtinSystems) systems.push_back(&e);
+    for (const EmuInfo& e : customEmulators) systems.push_back(&e);
+    std::vector<int> counts;
+    int sum = 0;
+    for (const EmuInfo* e : systems) {
+        int n = 0;
+        if (!e->rompath.empty() && !fileExists(romDbPath(*e)))
+            n = countFiles(e->rompath, countableRomFilter);
+        if (n < 0) n = 0;
+        counts.push_back(n);
+        sum += n;
+    }
+    scanProgress.total = sum;
+    for (size_t i = 0; i < systems.size(); i++) {
+        if (counts[i] == 0) continue;
+        int n = prepareRomDb(*systems[i], ".", "");
+        printf("db %s %d items\n", systems[i]->rompath.c_str(), n);
+    }
+    scanProgress.total = 0;
+    return sum;
+}

@@ -1,0 +1,65 @@
+// The ROM-list databases: one SQLite file per ROM folder listing its games and first-level
+// sub-folders, filled from the emulator's gamelist XML or from a scan of the folder.
+#pragma once
+#include <sqlite3.h>
+
+#include <string>
+
+struct EmuInfo;
+
+// The format number in every database file name; files with another number are never opened.
+constexpr int ROMLIST_DB_VERSION = 7;
+
+// The folder name of a path: trailing "/" cut off, then the text after the last "/".
+std::string lastPathComponent(const std::string& path);
+// Replaces every from in text by to, left to right, never rescanning an inserted text.
+void replaceAll(std::string& text, const std::string& from, const std::string& to);
+// The hide filter of the folder scan; path is the entry's full path.
+bool isHiddenFile(const char* path, const char* name, int hideBios);
+// 1 when systemId is 8 to 13 and name begins with "[BIOS]".
+int isBiosName(const char* name, int systemId);
+// Whether a file counts towards a scan's progress total.
+bool isCountableRom(const char* name);
+// isCountableRom in the form countFiles takes.
+int countableRomFilter(const char* name, const char* fullPath);
+
+// "<rompath>/<folder>_cache7.db", the rompath exactly as configured.
+std::string romDbPath(const EmuInfo& emu);
+// The folder name of the emulator's rompath; its table is this name followed by "_roms".
+std::string romDbFolder(const EmuInfo& emu);
+// The folder's table name as a quoted SQL identifier.
+std::string romTableIdentifier(const std::string& folder);
+// The column the title search looks in: cpinyin for a short-name system shown in "ch.lang".
+const char* titleKeyColumn(const EmuInfo& emu);
+
+// Opens (creating) a database file in serialized mode. On failure *db may still hold a handle
+// that the caller closes.
+int openRomDb(const std::string& path, sqlite3** db);
+// Whether an SQLite result says the file is no database or a damaged one.
+bool isDamagedDb(int rc);
+
+// Rows of the folder ppath ("." for the top level), and the games whose title key or file key
+// contains search (ASCII case ignored; "%" and "_" match only themselves). *rc receives SQLite's
+// result: SQLITE_OK, or the error of the prepare or step.
+int countFolderRows(sqlite3* db, const std::string& folder, const std::string& ppath, int* rc);
+int countSearchRows(sqlite3* db, const std::string& folder, const EmuInfo& emu,
+                    const std::string& search, int* rc);
+// A page of rows, folders first and then by name: "SELECT *" columns id, disp, path, imgpath,
+// type, ppath, pinyin, cpinyin, opinyin. Null on failure, with *rc set.
+sqlite3_stmt* prepareFolderPage(sqlite3* db, const std::string& folder, const std::string& ppath,
+                                int offset, int count, int* rc);
+sqlite3_stmt* prepareSearchPage(sqlite3* db, const std::string& folder, const EmuInfo& emu,
+                                const std::string& search, int offset, int count, int* rc);
+
+// Rebuilds the folder's table from a gamelist XML; the number of rows inserted (0 when the file
+// is missing, unusable or no connection is given).
+int importGameList(const std::string& gamelist, const std::string& folder, sqlite3* db);
+// Rebuilds the folder's table from a scan of the emulator's rompath; the number of top-level
+// rows inserted (0 without a connection or when the build could not be committed).
+int readFromFS(const EmuInfo& emu, const std::string& folder, sqlite3* db);
+// The row count of the folder ppath (empty for the top level) or, with a search text, of the
+// matching games; builds the table first when the folder has no rows.
+int prepareRomDb(const EmuInfo& emu, const std::string& ppath, const std::string& search);
+// Builds the database of every system and custom emulator that has none; returns the number of
+// files those folders held.
+int prepareAllRomDbs();

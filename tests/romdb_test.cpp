@@ -1,0 +1,550 @@
+#include "library/romdb.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "library/catalogue.h"
+#include "library/pinyin.h"
+#include "library/systems.h"
+#include "library/titles.h"
+#include "runtime/files.h"
+#include "runtime/settings.h"
+#include "runtime/utf8.h"
+#include "tests/test_support.h"
+#include "ui/busy_screen.h"
+
+namespace {
+
+struct Row {
+    std::string disp, path, imgpath;
+    int type;
+    std::string ppath, pinyin, cpinyin, opinyin;
+};
+
+std::string initials(const char* text) {
+    char* k = getPinyinInitials(text);
+    std::string s = k;
+    free(k);
+    return s;
+}
+
+class RomDbTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        if (pinyinMap.empty()) initPinyinMap();
+        loadTitleLibrary(LAUNCHER_SOURCE_DIR "/res/titles");
+        set_language_file("en.lang");
+        scanProgress.done = 0;
+        scanProgress.total = 0;
+        fc.label = "FC";
+        fc.rompath = root.at("/mnt/SDCARD/Roms/FC/");
+        fc.imgpath = root.at("/mnt/SDCARD/Imgs/FC/");
+        root.mkdir("/mnt/SDCARD/Roms/FC");
+    }
+    void TearDown() override { set_language_file("en.lang"); }
+
+    void file(const std::string& relative) { root.write("/mnt/SDCARD/Roms/FC/" + relative, "rom"); }
+
+    // Every row of a database file, by path.
+    static std::vector<Row> rowsOf(const EmuInfo& emu) {
+        std::vector<Row> rows;
+        sqlite3* db = nullptr;
+        if (openRomDb(romDbPath(emu), &db) == SQLITE_OK) {
+            std::string sql = "SELECT disp,path,imgpath,type,ppath,pinyin,cpinyin,opinyin FROM " +
+                              romTableIdentifier(romDbFolder(emu)) + " ORDER BY path";
+            sqlite3_stmt* st = nullptr;
+            if (sqlite3_prepare_v2(db, sql.c_str(), -1, &st, nullptr) == SQLITE_OK) {
+                auto text = [st](int c) {
+                    const unsigned char* t = sqlite3_column_text(st, c);
+                    return std::string(t ? (const char*)t : "");
+                };
+                while (sqlite3_step(st) == SQLITE_ROW)
+                    rows.push_back({text(0), text(1), text(2), sqlite3_column_int(st, 3), text(4),
+                                    text(5), text(6), text(7)});
+            }
+            sqlite3_finalize(st);
+        }
+        sqlite3_close(db);
+        return rows;
+    }
+    static const Row* rowNamed(const std::vector<Row>& rows, const std::string& disp) {
+        for (const Row& r : rows)
+            if (r.disp == disp) return &r;
+        return nullptr;
+    }
+
+    TempRoot root;
+    EmuInfo fc;
+};
+
+// Runs f with standard output and error captured.
+template <typename F>
+std::string captured(F f, std::string* err = nullptr) {
+    fflush(stdout);
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    f();
+    fflush(stdout);
+    fflush(stderr);
+    std::string e = testing::internal::GetCapturedStderr();
+    std::string out = testing::internal::GetCapturedStdout();
+    if (err) *err = e;
+    return out;
+}
+
+TEST_F(RomDbTest, ANewFolderIsScannedIntoAFileBesideItsGames) {
+    file("Contra.nes");
+    file("Mario.nes");
+    file("Zelda.nes");
+    std::string err;
+    int n = 0;
+    std::string out = captured([&] { n = prepareRomDb(fc, "", ""); }, &err);
+    EXPECT_EQ(3, n);
+    // The rompath's final "/" stays: the file and the stored paths carry a double slash.
+    EXPECT_TRUE(root.exists("/mnt/SDCARD/Roms/FC//FC_cache7.db"));
+    EXPECT_EQ(root.at("/mnt/SDCARD/Roms/FC//FC_cache7.db"), romDbPath(fc));
+    std::vector<Row> rows = rowsOf(fc);
+    ASSERT_EQ(3u, rows.size());
+    EXPECT_EQ(root.at("/mnt/SDCARD/Roms/FC//Contra.nes"), rows[0].path);
+    EXPECT_EQ(root.at("/mnt/SDCARD/Imgs/FC//Contra.png"), rows[0].imgpath);
+    EXPECT_NE(std::string::npos, err.find("db exec at 3387 error:")) << err;
+    EXPECT_NE(std::string::npos, out.find("count 0 item from db cost")) << out;
+    EXPECT_NE(std::string::npos, out.find("3 items added cost")) << out;
+    EXPECT_EQ(3, scanProgress.done.load());
+    EXPECT_EQ(3, scanProgress.total.load());
+}
+
+TEST_F(RomDbTest, FolderNamesComeFromTheLastComponent) {
+    const struct {
+        const char* path;
+        const char* name;
+    } cases[] = {
+        {"/mnt/SDCARD/Roms/FC/", "FC"},
+        {"/mnt/SDCARD/Roms/FC//", "FC"},
+        {"/mnt/SDCARD/Roms/PS", "PS"},
+        {"/FC", "/FC"},  // a path whose only "/" is its first character stays whole
+        {"FC", "FC"},
+        {"", ""},
+        {"/", "/"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(c.name, lastPathComponent(c.path)) << c.path;
+}
+
+TEST_F(RomDbTest, ReplaceAllNeverRescansWhatItInserted) {
+    std::string s = "Tom's 'x'";
+    replaceAll(s, "'", "''");
+    EXPECT_EQ("Tom''s ''x''", s);
+    std::string a = "aaa";
+    replaceAll(a, "a", "aa");
+    EXPECT_EQ("aaaaaa", a);
+}
+
+TEST_F(RomDbTest, TheScanListsWhatTheHideFilterLetsThrough) {
+    struct Case {
+        const char* file;
+        const char* disp;  // null: not listed
+    };
+    std::string longName(80, 'L');
+    const Case cases[] = {
+        {"Contra.nes", "Contra"},
+        {"Tom's Game.zip", "Tom's Game"},
+        {"a.b.nes", "a.b"},
+        {"NoDot", "NoDot"},
+        {"save.sav", nullptr},
+        {"shot.png", nullptr},
+        {"shot2.PNG", "shot2"},  // only the lower-case extension is hidden
+        {"state.svs", nullptr},
+        {"old.gz", nullptr},
+        {"x.gqs", nullptr},
+        {"other.db", nullptr},
+        {"COPYING", nullptr},
+        {"license.txt", nullptr},
+        {"LICENSE", nullptr},
+        {"neogeo.zip", nullptr},
+        {"gngeo_data.zip", nullptr},
+        {"Disc.bin", nullptr},  // a cue sheet of the same name hides it
+        {"Disc.cue", "Disc"},
+        {"Other.BIN", "Other"},
+        {"Other.cue", "Other"},
+        {"Lone.bin", "Lone"},
+        {"[BIOS] gb.gb", "[BIOS] gb"},  // FC does not hide BIOS files
+    };
+    for (const Case& c : cases) file(c.file);
+    file(longName + ".nes");
+    captured([&] { prepareRomDb(fc, ".", ""); });
+    std::vector<Row> rows = rowsOf(fc);
+    for (const Case& c : cases) {
+        bool listed = false;
+        for (const Row& r : rows) listed = listed || r.path == fc.rompath + "/" + c.file;
+        EXPECT_EQ(c.disp != nullptr, listed) << c.file;
+        if (c.disp && listed) {
+            const Row* r = nullptr;
+            for (const Row& x : rows)
+                if (x.path == fc.rompath + "/" + c.file) r = &x;
+            EXPECT_EQ(c.disp, r->disp) << c.file;
+        }
+    }
+    // The database file itself is not listed; long names are stored whole.
+    EXPECT_NE(nullptr, rowNamed(rows, longName));
+    const Row* tom = rowNamed(rows, "Tom's Game");
+    ASSERT_NE(nullptr, tom);
+    EXPECT_EQ("Tom's Game", tom->opinyin);
+    EXPECT_EQ("Tom's Game", tom->pinyin);
+}
+
+TEST_F(RomDbTest, SubFoldersGiveGameRowsAndOneFolderRowWhenTheyHoldGames) {
+    file("Top.nes");
+    file("Hacks/One.nes");
+    file("Hacks/Two.nes");
+    file("Hacks/Deeper/Three.nes");
+    file(".hidden/Four.nes");
+    root.mkdir("/mnt/SDCARD/Roms/FC/Empty");
+    int n = 0;
+    captured([&] { n = prepareRomDb(fc, "", ""); });
+    EXPECT_EQ(2, n);  // Top and the Hacks row
+    std::vector<Row> rows = rowsOf(fc);
+    ASSERT_EQ(4u, rows.size());
+    const Row* hacks = rowNamed(rows, "Hacks");
+    ASSERT_NE(nullptr, hacks);
+    EXPECT_EQ(1, hacks->type);
+    EXPECT_EQ(".", hacks->ppath);
+    EXPECT_EQ(fc.rompath + "/Hacks", hacks->path);
+    EXPECT_EQ(hacks->path, hacks->imgpath);
+    EXPECT_EQ("", hacks->pinyin + hacks->cpinyin + hacks->opinyin);
+    const Row* one = rowNamed(rows, "One");
+    ASSERT_NE(nullptr, one);
+    EXPECT_EQ("Hacks", one->ppath);
+    EXPECT_EQ(fc.rompath + "/Hacks/One.nes", one->path);
+    EXPECT_EQ(fc.imgpath + "/One.png", one->imgpath);  // one flat image folder
+    EXPECT_EQ(nullptr, rowNamed(rows, "Empty"));
+    EXPECT_EQ(nullptr, rowNamed(rows, "Three"));
+    EXPECT_EQ(nullptr, rowNamed(rows, "Four"));
+    // The sub-folder's own count.
+    EXPECT_EQ(2, prepareRomDb(fc, "Hacks", ""));
+}
+
+TEST_F(RomDbTest, ASubFolderListOpenedFirstCountsItsOwnRows) {
+    file("Top.nes");
+    file("Top2.nes");
+    file("Hacks/One.nes");
+    int n = 0;
+    captured([&] { n = prepareRomDb(fc, "Hacks", ""); });
+    EXPECT_EQ(1, n);
+}
+
+TEST_F(RomDbTest, HideBiosHidesBiosFilesOfItsSystemOnly) {
+    EmuInfo sfc = fc;
+    sfc.label = "SFC";
+    sfc.rompath = root.at("/mnt/SDCARD/Roms/SFC/");
+    sfc.hidebios = 1;
+    root.write("/mnt/SDCARD/Roms/SFC/[BIOS] sfc.smc", "x");
+    root.write("/mnt/SDCARD/Roms/SFC/Game.smc", "x");
+    captured([&] { prepareRomDb(sfc, "", ""); });
+    std::vector<Row> rows = rowsOf(sfc);
+    ASSERT_EQ(1u, rows.size());
+    EXPECT_EQ("Game", rows[0].disp);
+    EXPECT_EQ(1, isBiosName("[BIOS] x", SYSTEM_SFC));
+    EXPECT_EQ(0, isBiosName("[BIOS] x", SYSTEM_FC));
+    EXPECT_EQ(0, isBiosName("x [BIOS]", SYSTEM_GBA));
+}
+
+TEST_F(RomDbTest, NamesAreCutToWholeCharacters) {
+    // 50 three-byte characters: 150 bytes, so the 127-byte cut falls inside the 43rd.
+    std::string name;
+    for (int i = 0; i < 50; i++) name += "魂";
+    file(name + ".nes");
+    captured([&] { prepareRomDb(fc, "", ""); });
+    std::vector<Row> rows = rowsOf(fc);
+    ASSERT_EQ(1u, rows.size());
+    EXPECT_EQ(126u, rows[0].disp.size());
+    EXPECT_EQ(42u, utf8Count(rows[0].disp.c_str()));
+    EXPECT_EQ(fc.rompath + "/" + name + ".nes", rows[0].path);
+    EXPECT_EQ(std::string(42, 'h'), rows[0].opinyin);
+}
+
+TEST_F(RomDbTest, ShortNameSystemsTakeTheirKeysFromTheTitleLibrary) {
+    EmuInfo arcade = fc;
+    arcade.label = "ARCADE";
+    arcade.rompath = root.at("/mnt/SDCARD/Roms/ARCADE/");
+    arcade.shortname = 1;
+    for (const char* f : {"sf2.zip", "10yard.zip", "zzznotaset.zip"})
+        root.write(std::string("/mnt/SDCARD/Roms/ARCADE/") + f, "x");
+    std::string out = captured([&] { prepareRomDb(arcade, "", ""); });
+    std::vector<Row> rows = rowsOf(arcade);
+    ASSERT_EQ(3u, rows.size());
+    const Row* sf2 = rowNamed(rows, "sf2");
+    ASSERT_NE(nullptr, sf2);
+    EXPECT_EQ(initials(GetGameName("en.lang", "sf2")), sf2->pinyin);
+    EXPECT_EQ(initials("街头霸王II"), sf2->cpinyin);
+    EXPECT_EQ("sf2", sf2->opinyin);
+    // A set with no Chinese title falls back to its English one.
+    const Row* yard = rowNamed(rows, "10yard");
+    ASSERT_NE(nullptr, yard);
+    EXPECT_EQ(yard->pinyin, yard->cpinyin);
+    EXPECT_EQ(initials("10-Yard Fight (World, set 1)"), yard->pinyin);
+    // A name the library does not know keeps its own initials everywhere.
+    const Row* unknown = rowNamed(rows, "zzznotaset");
+    ASSERT_NE(nullptr, unknown);
+    EXPECT_EQ("zzznotaset", unknown->pinyin);
+    EXPECT_EQ("zzznotaset", unknown->cpinyin);
+    EXPECT_NE(std::string::npos, out.find("dispname=zzznotaset,endisp=(null),chdisp=(null)"))
+        << out;
+}
+
+// A gamelist beside the games; its paths are relative to its own folder.
+class GameListTest : public RomDbTest {
+  protected:
+    void SetUp() override {
+        RomDbTest::SetUp();
+        fc.gamelist = root.at("/mnt/SDCARD/Roms/FC/gamelist.xml");
+    }
+    void gamelist(const std::string& body) { root.write("/mnt/SDCARD/Roms/FC/gamelist.xml", body); }
+};
+
+TEST_F(GameListTest, EntriesAreImportedAndFaultyOnesSkippedWithoutEndingTheWalk) {
+    for (const char* f : {"a.nes", "b.nes", "c.nes", "d.nes", "e.zip", "g.txt", "scanned.nes"})
+        file(f);
+    gamelist(R"(<?xml version="1.0"?>
+<gameList>
+  <game><path>./a.nes</path><name>Alpha &amp; Omega</name><image>./img/a.png</image></game>
+  <game><path>./b.nes</path><name>Bravo</name></game>
+  <game><path>./c.nes</path><image>./img/c.png</image></game>
+  <game><name>No Path</name></game>
+  <game><path>./missing.nes</path><name>Missing</name><image>x.png</image></game>
+  <game><path>./g.txt</path><name>Text</name><image>x.png</image></game>
+  <folder><path>./d.nes</path><name>Delta</name><image></image></folder>
+  <game><path>./e.zip</path><name>魂斗罗</name><image>./img/e.png</image></game>
+</gameList>)");
+    int n = 0;
+    std::string out = captured([&] { n = prepareRomDb(fc, "", ""); });
+    EXPECT_EQ(4, n);
+    std::vector<Row> rows = rowsOf(fc);
+    ASSERT_EQ(4u, rows.size());
+    const Row* a = rowNamed(rows, "Alpha & Omega");
+    ASSERT_NE(nullptr, a);
+    EXPECT_EQ(root.at("/mnt/SDCARD/Roms/FC/./a.nes"), a->path);
+    EXPECT_EQ(root.at("/mnt/SDCARD/Roms/FC/./img/a.png"), a->imgpath);
+    const Row* b = rowNamed(rows, "Bravo");
+    ASSERT_NE(nullptr, b);
+    EXPECT_EQ("", b->imgpath);
+    EXPECT_NE(nullptr, rowNamed(rows, "Delta"));  // any element name after the first game
+    const Row* e = rowNamed(rows, "魂斗罗");
+    ASSERT_NE(nullptr, e);
+    EXPECT_EQ("hdl", e->pinyin);
+    EXPECT_EQ("hdl", e->cpinyin);
+    EXPECT_EQ("hdl", e->opinyin);
+    EXPECT_EQ(nullptr, rowNamed(rows, "scanned"));  // no scan after a successful import
+    EXPECT_NE(std::string::npos, out.find("no 'image' in xml")) << out;
+    EXPECT_NE(std::string::npos, out.find("no 'name' in xml")) << out;
+    EXPECT_NE(std::string::npos, out.find("no 'path' in xml")) << out;
+    // Missing and unkept files do not advance the counter.
+    EXPECT_EQ(4, scanProgress.done.load());
+}
+
+TEST_F(GameListTest, AnUnusableGamelistFallsBackToTheScan) {
+    const char* bodies[] = {
+        "",                                                                // empty file
+        "<gameList><game><path>./a.nes",                                   // not well-formed
+        "<other><game><path>./a.nes</path><name>A</name></game></other>",  // no gameList
+        "<gameList></gameList>",                                           // no game
+        "<gameList><game><path>./nothere.nes</path><name>A</name></game></gameList>",
+    };
+    for (const char* body : bodies) {
+        TempRoot fresh;
+        fc.rompath = fresh.at("/mnt/SDCARD/Roms/FC/");
+        fc.gamelist = fresh.at("/mnt/SDCARD/Roms/FC/gamelist.xml");
+        fresh.write("/mnt/SDCARD/Roms/FC/gamelist.xml", body);
+        fresh.write("/mnt/SDCARD/Roms/FC/a.nes", "x");
+        int n = 0;
+        captured([&] { n = prepareRomDb(fc, "", ""); });
+        EXPECT_EQ(2, n) << body;  // a.nes and gamelist.xml, by the scan
+    }
+}
+
+TEST_F(RomDbTest, ALaterOpenCountsWithoutRebuilding) {
+    file("a.nes");
+    file("b.nes");
+    captured([&] { prepareRomDb(fc, "", ""); });
+    struct stat before;
+    ASSERT_EQ(0, stat(romDbPath(fc).c_str(), &before));
+    file("c.nes");  // seen only after the databases are deleted
+    int n = 0;
+    std::string out = captured([&] { n = prepareRomDb(fc, "", ""); });
+    EXPECT_EQ(2, n);
+    EXPECT_EQ(std::string::npos, out.find("read from")) << out;
+    struct stat after;
+    ASSERT_EQ(0, stat(romDbPath(fc).c_str(), &after));
+    EXPECT_EQ(before.st_mtim.tv_sec, after.st_mtim.tv_sec);
+    EXPECT_EQ(before.st_mtim.tv_nsec, after.st_mtim.tv_nsec);
+}
+
+TEST_F(RomDbTest, AFileThatIsNoDatabaseIsRemovedAndRebuilt) {
+    const std::string garbage[] = {std::string("this is not a database at all, only text\n"),
+                                   std::string("SQLite format 3") + std::string(4096, '\x7f')};
+    for (const std::string& g : garbage) {
+        file("a.nes");
+        file("b.nes");
+        root.write("/mnt/SDCARD/Roms/FC//FC_cache7.db", g);
+        int n = 0;
+        std::string out = captured([&] { n = prepareRomDb(fc, "", ""); });
+        EXPECT_EQ(2, n) << out;
+        EXPECT_EQ(2u, rowsOf(fc).size());
+        // and the next open finds it whole
+        EXPECT_EQ(2, prepareRomDb(fc, "", ""));
+    }
+}
+
+// A commit that fails (as on a full or read-only card) stores nothing and reports no rows.
+int failCommitsWithRows(void* inserted) {
+    return *static_cast<int*>(inserted) ? 1 : 0;
+}
+void noteInsert(void* inserted, int op, const char*, const char*, sqlite3_int64) {
+    if (op == SQLITE_INSERT) *static_cast<int*>(inserted) = 1;
+}
+
+TEST_F(RomDbTest, AFailedCommitIsRolledBackAndCountsNothing) {
+    file("a.nes");
+    file("b.nes");
+    sqlite3* db = nullptr;
+    ASSERT_EQ(SQLITE_OK, openRomDb(romDbPath(fc), &db));
+    int inserted = 0;
+    sqlite3_update_hook(db, noteInsert, &inserted);
+    sqlite3_commit_hook(db, failCommitsWithRows, &inserted);
+    int n = -1;
+    std::string out = captured([&] { n = readFromFS(fc, "FC", db); });
+    EXPECT_EQ(0, n);
+    EXPECT_NE(std::string::npos, out.find("rolled back")) << out;
+    sqlite3_commit_hook(db, nullptr, nullptr);
+    int rc = 0;
+    EXPECT_EQ(0, countFolderRows(db, "FC", ".", &rc));
+    EXPECT_EQ(SQLITE_OK, rc);                          // the table stands, empty
+    EXPECT_EQ(0, sqlite3_get_autocommit(db) ? 0 : 1);  // no transaction left open
+    sqlite3_close(db);
+}
+
+TEST_F(RomDbTest, SearchesMatchInitialsAndTakeWildcardsLiterally) {
+    for (const char* f :
+         {"100%.nes", "100x.nes", "a_b.nes", "axb.nes", "魂斗罗.nes", "Hacks/Contra 2.nes"})
+        file(f);
+    captured([&] { prepareRomDb(fc, "", ""); });
+    const struct {
+        const char* search;
+        int count;
+    } cases[] = {
+        {"%", 1},     {"_", 1},  {"a_b", 1},    {"100", 2},
+        {"HDL", 1},   {"hd", 1}, {"contra", 1},  // a sub-folder's game
+        {"Hacks", 0},                            // folder rows are never found
+        {"\\", 0},    {"zz", 0},
+    };
+    for (const auto& c : cases) EXPECT_EQ(c.count, prepareRomDb(fc, "", c.search)) << c.search;
+}
+
+TEST_F(RomDbTest, ChineseTitlesAreSearchedInChineseOnShortNameSystems) {
+    EmuInfo arcade = fc;
+    arcade.rompath = root.at("/mnt/SDCARD/Roms/ARCADE/");
+    arcade.shortname = 1;
+    root.write("/mnt/SDCARD/Roms/ARCADE/sf2.zip", "x");
+    captured([&] { prepareRomDb(arcade, "", ""); });
+    set_language_file("ch.lang");
+    EXPECT_STREQ("cpinyin", titleKeyColumn(arcade));
+    EXPECT_STREQ("pinyin", titleKeyColumn(fc));
+    EXPECT_EQ(1, prepareRomDb(arcade, "", "jtbw"));
+    EXPECT_EQ(1, prepareRomDb(arcade, "", "sf2"));  // the file key is always searched
+    EXPECT_EQ(0, prepareRomDb(arcade, "", "Fighter II"));
+    set_language_file("en.lang");
+    EXPECT_EQ(1, prepareRomDb(arcade, "", "Fighter II"));
+    EXPECT_EQ(0, prepareRomDb(arcade, "", "jtbw"));
+}
+
+TEST_F(RomDbTest, PagesAreReadThroughTheIndexWithoutASort) {
+    file("a.nes");
+    file("Hacks/b.nes");
+    captured([&] { prepareRomDb(fc, "", ""); });
+    sqlite3* db = nullptr;
+    ASSERT_EQ(SQLITE_OK, openRomDb(romDbPath(fc), &db));
+    std::string sql =
+        "EXPLAIN QUERY PLAN SELECT * FROM \"FC_roms\" WHERE ppath=?1 ORDER BY type DESC, "
+        "disp ASC LIMIT ?2, ?3;";
+    sqlite3_stmt* st = nullptr;
+    ASSERT_EQ(SQLITE_OK, sqlite3_prepare_v2(db, sql.c_str(), -1, &st, nullptr));
+    std::string plan;
+    while (sqlite3_step(st) == SQLITE_ROW)
+        plan += std::string((const char*)sqlite3_column_text(st, 3)) + ";";
+    sqlite3_finalize(st);
+    EXPECT_NE(std::string::npos, plan.find("USING INDEX")) << plan;
+    EXPECT_EQ(std::string::npos, plan.find("TEMP B-TREE")) << plan;
+    // and the page statement the lists run gives folders first, then names in order
+    int rc = 0;
+    st = prepareFolderPage(db, "FC", ".", 0, 10, &rc);
+    ASSERT_NE(nullptr, st);
+    std::vector<std::string> names;
+    while (sqlite3_step(st) == SQLITE_ROW) names.push_back((const char*)sqlite3_column_text(st, 1));
+    sqlite3_finalize(st);
+    EXPECT_EQ((std::vector<std::string>{"Hacks", "a"}), names);
+    sqlite3_close(db);
+}
+
+TEST_F(RomDbTest, CustomFolderNamesAreQuotedIdentifiers) {
+    EmuInfo odd = fc;
+    odd.rompath = root.at("/mnt/SDCARD/Roms/My \"Odd\" Folder; DROP");
+    root.write("/mnt/SDCARD/Roms/My \"Odd\" Folder; DROP/game.nes", "x");
+    int n = 0;
+    captured([&] { n = prepareRomDb(odd, "", ""); });
+    EXPECT_EQ(1, n);
+    EXPECT_EQ("\"My \"\"Odd\"\" Folder; DROP_roms\"", romTableIdentifier(romDbFolder(odd)));
+}
+
+TEST_F(RomDbTest, AnEmulatorWithoutARomFolderBuildsNothing) {
+    EmuInfo none = fc;
+    none.rompath = "";
+    int n = -1;
+    captured([&] { n = prepareRomDb(none, "", ""); });
+    EXPECT_EQ(0, n);
+    EXPECT_FALSE(pathExists("/_cache7.db"));
+}
+
+TEST_F(RomDbTest, CountableFilesAreGamesOfAnySystemAndArchives) {
+    const struct {
+        const char* name;
+        bool countable;
+    } cases[] = {
+        {"a.nes", true},       {"a.GBA", true},           {"a.zip", true},        {"a.ZIP", true},
+        {"neogeo.zip", false}, {"gngeo_data.zip", false}, {"[BIOS] a.gb", false}, {"a.txt", false},
+        {"a.png", false},      {"noext", false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(c.countable, isCountableRom(c.name)) << c.name;
+}
+
+TEST_F(RomDbTest, PrepareAllBuildsOnlyTheMissingDatabasesThatHaveFiles) {
+    std::vector<EmuInfo> savedBuiltin = builtinSystems, savedCustom = customEmulators;
+    EmuInfo five = fc, none = fc, built = fc;
+    five.rompath = root.at("/mnt/SDCARD/Roms/FIVE/");
+    none.rompath = root.at("/mnt/SDCARD/Roms/NONE/");
+    built.rompath = root.at("/mnt/SDCARD/Roms/BUILT");
+    for (const char* f : {"1.nes", "2.nes", "3.gba", "4.zip", "5.smc", "notes.txt"})
+        root.write(std::string("/mnt/SDCARD/Roms/FIVE/") + f, "x");
+    root.write("/mnt/SDCARD/Roms/NONE/readme.txt", "x");
+    root.write("/mnt/SDCARD/Roms/BUILT/x.nes", "x");
+    captured([&] { prepareRomDb(built, "", ""); });
+    root.write("/mnt/SDCARD/Roms/BUILT/y.nes", "x");
+    builtinSystems = {five, none};
+    customEmulators = {built};
+    int sum = 0;
+    std::string out = captured([&] { sum = prepareAllRomDbs(); });
+    builtinSystems = savedBuiltin;
+    customEmulators = savedCustom;
+    EXPECT_EQ(5, sum);
+    EXPECT_EQ(0, scanProgress.total.load());
+    EXPECT_TRUE(pathExists(romDbPath(five)));
+    EXPECT_FALSE(pathExists(romDbPath(none)));
+    EXPECT_EQ(1u, rowsOf(built).size());  // left as it was
+    EXPECT_NE(std::string::npos, out.find("db " + five.rompath + " 6 items")) << out;
+}
+
+}  // namespace
