@@ -9,13 +9,22 @@
 #include <cstring>
 
 #include "library/catalogue.h"
+#include "library/launch.h"
 #include "library/systems.h"
+#include "platform/root.h"
 #include "runtime/events.h"
+#include "runtime/files.h"
+#include "runtime/storage.h"
 #include "runtime/zip.h"
+#include "screens/menu_factory.h"
+#include "ui/dialog.h"
 #include "ui/draw.h"
 #include "ui/keys.h"
+#include "ui/lang.h"
+#include "ui/notice.h"
 #include "ui/skin.h"
 #include "ui/text_menu.h"
+#include "ui/window.h"
 
 namespace {
 
@@ -43,22 +52,52 @@ FileAction* fileActionOf(const ListItem* item) {
     return item ? dynamic_cast<FileAction*>(item->theaction) : nullptr;
 }
 
-// PLACEHOLDER until the launch and dialog layers land.
+constexpr int kLowSpaceMB = 500;
+constexpr int kUpgradeTitleText = 56;     // "Upgrade"
+constexpr int kUpgradeQuestionText = 57;  // "Update system?"
+constexpr int kLowSpaceText = 58;         // "SD space low\n%dM left"
+constexpr int kSaveFailText = 101;        // "save fail"
+constexpr int kUpgradeExitStatus = 3;
+constexpr const char* kUpgradeFile = "/tmp/.try_upgrade_file";
+
+// Shows a window at once over the browser.
+void pushWindow(QuorixWindow* window) {
+    if (!windowStack) {
+        delete window;
+        return;
+    }
+    window->onShow();
+    windowStack->emplace_back(window);
+}
+
+// An update package: the low-space notice, or the confirmation whose OK leaves the package for
+// the process that started the launcher.
 int offerUpdate(const std::string& path) {
-    printf("offer update %s\n", path.c_str());
+    int freeMB = getSDCardFreeMB();
+    if (freeMB < kLowSpaceMB) {
+        char text[256];
+        snprintf(text, sizeof text, getLangString(kLowSpaceText), freeMB);
+        pushWindow(new NotifyWindow(text, nullptr, nullptr));
+        return 0;
+    }
+    // The job holds its own copy of the path for as long as the dialog lives.
+    auto job = [path](const char*) { return writeUpgradeFile(path.c_str()); };
+    pushWindow(new DialogWindow(kUpgradeTitleText, kUpgradeQuestionText,
+                                new GeneralAction(-1, job, nullptr)));
     return 0;
 }
 
 int startBuiltinGame(const std::string& name, const std::string& path, const std::string& base,
                      int type) {
-    printf("start %s %d\n", path.c_str(), type);
-    return -1;
+    const char* imgDir = imgDirOfSystem(type);
+    std::string image = imgDir ? rootedPath(imgDir) + "/" + base + ".png" : "";
+    return launchRom(name, path, image, type);
 }
 
-int startCustomGame(const std::string& name, EmuInfo& emu, const std::string& path,
+int startCustomGame(const std::string& name, const EmuInfo& emu, const std::string& path,
                     const std::string& base) {
-    printf("start %s %s\n", path.c_str(), emu.label.c_str());
-    return -1;
+    return launchWithEmulatorScript(name, emu, path, emu.imgpath + "/" + base + ".png",
+                                    WT_CUSTOM_EMULATOR);
 }
 
 }  // namespace
@@ -330,6 +369,19 @@ void FileBrowserMenu::draw(SDL_Surface* surface) {
                  shadowSelected && i == cur);
     }
     if (fontRegular) TTF_SetFontStyle(fontRegular, TTF_STYLE_NORMAL);
+}
+
+int writeUpgradeFile(const char* path) {
+    const std::string file = rootedPath(kUpgradeFile);
+    // Quitting without the file would end the launcher for an update that never comes.
+    if (!path || !writeFileAtomic(file, path)) {
+        printf("%s not written\n", file.c_str());
+        queueWindow(new NotifyWindow(getLangString(kSaveFailText), nullptr, nullptr));
+        return RESULT_CLOSE_ANY;
+    }
+    printf("upgrade file %s: %s\n", file.c_str(), path);
+    setExitStatus(kUpgradeExitStatus);
+    return RESULT_RUN_COMMAND;
 }
 
 int checkUpdatePackage(const char* path, const char* name) {

@@ -9,11 +9,17 @@
 #include <vector>
 
 #include "library/catalogue.h"
+#include "library/recent_list.h"
 #include "library/systems.h"
+#include "platform/keybox.h"
+#include "platform/probes.h"
 #include "runtime/events.h"
 #include "tests/skin_fixture.h"
 #include "tests/zip_fixture.h"
+#include "ui/dialog.h"
+#include "ui/notice.h"
 #include "ui/text_menu.h"
+#include "ui/window.h"
 
 namespace {
 
@@ -356,6 +362,150 @@ TEST_F(FileBrowserTest, PageFollowsTheCursor) {
     EXPECT_EQ(menu.pageStart(), 0);
     EXPECT_EQ(menu.pageEnd(), 4);
     SDL_FreeSurface(s);
+}
+
+int freeMB = 0;
+int freeSpace(const std::string&, FileSystemSpace* out) {
+    out->total = 8ull << 30;
+    out->free = uint64_t(freeMB) << 20;
+    return 0;
+}
+
+// Choosing files: a window stack to open dialogs and notices on, a card with room to spare, and
+// what a launch writes to.
+class FileActionTest : public FileBrowserTest {
+  protected:
+    void SetUp() override {
+        FileBrowserTest::SetUp();
+        root.write("/proc/mounts", "/dev/mmcblk0p1 /mnt/SDCARD vfat rw 0 0\n");
+        root.write("/proc/swaps", "Filename\tType\tSize\tUsed\tPriority\n");
+        root.mkdir("/tmp");
+        root.mkdir("/sys/module/gpio_keys_polled/parameters");
+        InitKeyShm(&keyShm);
+        freeMB = 4096;
+        setSpaceProbe(freeSpace);
+        recentList.clear();
+        setExitStatus(0);
+        windowStack = &stack;
+    }
+    void TearDown() override {
+        freeAllWindows(stack);
+        discardPendingWindows();
+        windowStack = nullptr;
+        recentList.clear();
+        setExitStatus(0);
+        setSpaceProbe(nullptr);
+        UninitKeyShm(&keyShm);
+        FileBrowserTest::TearDown();
+    }
+    int open(const std::string& rel) {
+        FileAction action(card + "/" + rel, FILE_KIND_FILE);
+        return action.dowork(rel);
+    }
+    QuorixWindow* top() const { return stack.empty() ? nullptr : stack.back().get(); }
+    std::string commandFile() const {
+        return root.exists("/tmp/cmd_to_run.sh") ? root.read("/tmp/cmd_to_run.sh") : "";
+    }
+    // Presses and releases A for the window on top.
+    int pressA() {
+        SDL_Event ev = {};
+        ev.type = SDL_KEYUP;
+        ev.key.keysym.sym = SDLK_SPACE;
+        SDL_PushEvent(&ev);
+        return top()->handleInput();
+    }
+
+    WindowStack stack;
+};
+
+TEST_F(FileActionTest, AcceptedUpdatePackageIsLeftForTheInstaller) {
+    file("quorin_Update.ZIP", zipWithEntry("updater", "#!/bin/sh\n", 8));
+    EXPECT_EQ(open("quorin_Update.ZIP"), 0);
+    ASSERT_NE(dynamic_cast<DialogWindow*>(top()), nullptr);
+    EXPECT_FALSE(root.exists("/tmp/.try_upgrade_file"));
+    EXPECT_EQ(pressA(), RESULT_RUN_COMMAND);
+    EXPECT_EQ(root.read("/tmp/.try_upgrade_file"), card + "/quorin_Update.ZIP");
+    EXPECT_EQ(exitStatus(), 3);
+    EXPECT_EQ(commandFile(), "");
+}
+
+TEST_F(FileActionTest, LowSpaceShowsANoticeAndWritesNothing) {
+    file("quorin_update.zip", zipWithEntry("updater", "#!/bin/sh\n"));
+    freeMB = 450;
+    EXPECT_EQ(open("quorin_update.zip"), 0);
+    auto* notice = dynamic_cast<NotifyWindow*>(top());
+    ASSERT_NE(notice, nullptr);
+    EXPECT_EQ(notice->text(), "SD space low\n450M left");
+    freeMB = 500;
+    EXPECT_EQ(open("quorin_update.zip"), 0);
+    EXPECT_NE(dynamic_cast<DialogWindow*>(top()), nullptr);
+    EXPECT_FALSE(root.exists("/tmp/.try_upgrade_file"));
+}
+
+TEST_F(FileActionTest, FailedUpgradeWriteShowsANoticeAndStays) {
+    root.mkdir("/tmp/.try_upgrade_file/in-the-way");
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(writeUpgradeFile((card + "/quorin_update.zip").c_str()), RESULT_CLOSE_ANY);
+    testing::internal::GetCapturedStdout();
+    ASSERT_EQ(pendingWindows.size(), 1u);
+    auto* notice = dynamic_cast<NotifyWindow*>(pendingWindows.back().get());
+    ASSERT_NE(notice, nullptr);
+    EXPECT_EQ(notice->text(), "save fail");
+    EXPECT_EQ(exitStatus(), 0);
+}
+
+// The "quorin_" prefix alone makes no update package: a game keeps its extension's emulator, and
+// a file that is no archive with "updater" is offered nothing.
+TEST_F(FileActionTest, OnlyACheckedArchiveIsAnUpdatePackage) {
+    file("quorin_mario.nes");
+    file("quorin_fake.zip", "not an archive");
+    file("quorin_other.zip", zipWithEntry("Updater", "x"));
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(open("quorin_fake.zip"), 0);
+    EXPECT_EQ(open("quorin_other.zip"), 0);
+    std::string log = testing::internal::GetCapturedStdout();
+    EXPECT_TRUE(stack.empty());
+    EXPECT_TRUE(contains(log, "Can't found updater in quorin_other.zip")) << log;
+    EXPECT_EQ(open("quorin_mario.nes"), RESULT_RUN_COMMAND);
+    EXPECT_TRUE(contains(commandFile(), "/usr/quorin/bin/fceux \"" + card + "/quorin_mario.nes\""))
+        << commandFile();
+    for (const auto& w : stack) EXPECT_EQ(dynamic_cast<DialogWindow*>(w.get()), nullptr);
+    EXPECT_FALSE(root.exists("/tmp/.try_upgrade_file"));
+}
+
+TEST_F(FileActionTest, GamesStartWithTheirSystemOrCustomEmulator) {
+    file("Games/Mega Man.nes");
+    EXPECT_EQ(open("Games/Mega Man.nes"), RESULT_RUN_COMMAND);
+    const std::string bin = root.at("/usr/quorin/bin/");
+    EXPECT_EQ(commandFile(), "cd " + bin + ";HOME=" + root.at("/mnt/SDCARD/Roms/FC/") + "  " + bin +
+                                 "fceux \"" + card + "/Games/Mega Man.nes\"");
+    ASSERT_FALSE(recentList.empty());
+    EXPECT_EQ(recentList.front().label, "Mega Man.nes");
+    EXPECT_EQ(recentList.front().imgpath, root.at("/mnt/SDCARD/Imgs/FC/") + "/Mega Man.png");
+    EXPECT_EQ(recentList.front().type, SYSTEM_FC);
+
+    EmuInfo emu;
+    emu.label = "NGP";
+    emu.launch = root.at("/mnt/SDCARD/Emus/NGP/launch.sh");
+    emu.imgpath = root.at("/mnt/SDCARD/Imgs/NGP");
+    emu.extlist = {"ngp"};
+    customEmulators.push_back(emu);
+    file("Games/Sonic.ngp");
+    EXPECT_EQ(open("Games/Sonic.ngp"), RESULT_RUN_COMMAND);
+    EXPECT_TRUE(contains(commandFile(), "chmod a+x \"" + emu.launch + "\"")) << commandFile();
+    EXPECT_TRUE(contains(commandFile(), "\"" + card + "/Games/Sonic.ngp\"")) << commandFile();
+    EXPECT_EQ(recentList.front().imgpath, emu.imgpath + "/Sonic.png");
+    EXPECT_EQ(recentList.front().type, 24);
+}
+
+TEST_F(FileActionTest, FailedCommandWriteKeepsTheBrowserOpen) {
+    file("Mario.nes");
+    root.mkdir("/tmp/cmd_to_run.sh/in-the-way");
+    FileBrowserMenu menu(card);
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(choose(menu, "Mario.nes"), -1);
+    testing::internal::GetCapturedStdout();
+    EXPECT_TRUE(recentList.empty());
 }
 
 }  // namespace

@@ -28,6 +28,8 @@ class FileBrowserTest(harness.LauncherTest):
         launcher = self.start()
         launcher.wait_log("nothing to restore")
         launcher.find_window()
+        # Keys reach the carousel only once the start-up busy screen has gone and nothing moves.
+        launcher.wait_stable()
         mark = launcher.log_size()
         launcher.press(*["RIGHT"] * FILE_ICON_STEPS, "A")
         launcher.wait_log(f"loaddir {self.root.at('/mnt/SDCARD')} ", after=mark)
