@@ -4,6 +4,7 @@
 
 std::vector<ThemeInfo> themes;
 std::vector<EmuInfo> customEmulators;
+std::vector<AppInfo> apps;
 
 // Theme, emulator and app descriptions are read in a later step; until then the card offers none.
 void loadThemes(std::vector<ThemeInfo>& out, const char*) {

@@ -1,9 +1,50 @@
 #include "screens/actions.h"
 
+#include <unistd.h>
+
 #include <cstdio>
 
-#include "ui/window.h"
+#include "library/catalogue.h"
+#include "library/favourites.h"
+#include "library/launch.h"
+#include "library/recent_list.h"
+#include "runtime/files.h"
+#include "screens/game_detail.h"
+#include "screens/menu_factory.h"
 #include "screens/menu_window.h"
+#include "ui/dialog.h"
+#include "ui/ime_window.h"
+#include "ui/list_menu.h"
+#include "ui/text_menu.h"
+#include "ui/window.h"
+
+namespace {
+
+constexpr int kDetailTitle = 84;   // "GAMEINFO"
+constexpr int kSearchTitle = 105;  // "Search"
+
+// Shows a full-screen window at once over the current one.
+void pushWindow(QuorixWindow* window) {
+    window->onShow();
+    if (windowStack)
+        windowStack->emplace_back(window);
+    else
+        delete window;
+}
+
+// The detail page slides in over a picture of the list as it is now.
+int openDetailPage(GameDetailWindow* page) {
+    page->onShow();
+    page->setSnapshot(backSurface);
+    if (!windowStack) {
+        delete page;
+        return -1;
+    }
+    windowStack->emplace_back(page);
+    return 0;
+}
+
+}  // namespace
 
 EmuAction::EmuAction(EmuInfo* emu, const std::string& label, const std::string& romPath,
                      const std::string& imgPath, int winType, bool detail, int isDir)
@@ -27,10 +68,104 @@ int EmuAction::dowork(const std::string& name) {
             delete window;
         return 0;
     }
-    // Games start once launching is built.
+    if (!emu) return -1;
+    if (mWinType == WT_CUSTOM_EMULATOR)
+        return launchWithEmulatorScript(label, *emu, romPath, imgPath, WT_CUSTOM_EMULATOR);
+    if (mWinType == WT_GLOBAL_SEARCH) return launchSearchResult(label, emu, romPath, imgPath);
+    return launchRom(label, romPath, imgPath, mWinType);
+}
+
+int EmuAction::showDetail(ListItem* item, int index) {
+    if (!detail || isDir) return -1;
+    return openDetailPage(new GameDetailWindow(kDetailTitle, WT_DETAIL, label,
+                                               emu ? emu->label : "", romPath, imgPath, index,
+                                               mWinType, item && item->favourite));
+}
+
+AppAction::AppAction(AppInfo* app, bool detail, int winType)
+    : Action(winType), app(app), detail(detail) {}
+
+int AppAction::dowork(const std::string&) {
+    return app ? launchApp(*app, mWinType) : -1;
+}
+
+int AppAction::showDetail(ListItem* item, int index) {
+    if (!detail || !app) return -1;
+    return openDetailPage(
+        new GameDetailWindow(kDetailTitle, WT_DETAIL, app->label, item ? item->name : app->label,
+                             app->launch, app->iconsel, index, mWinType, item && item->favourite));
+}
+
+int ClearFavoriteAction::dowork(const std::string&) {
+    const std::string path = favouritesPath();
+    if (pathExists(path) && removeFavouritesFile(path)) {
+        if (menu) menu->clear();
+        sync();
+    }
+    return 1;
+}
+
+int ClearRecentAction::dowork(const std::string&) {
+    clearRecentList(&recentList);
+    if (menu) menu->clear();
+    return 1;
+}
+
+int AddFavoriteAction::dowork(const std::string&) {
+    if (!item || !item->theaction) return 1;
+    Favourite f;
+    f.label = item->name;
+    f.type = mWinType;
+    if (AppAction* a = dynamic_cast<AppAction*>(item->theaction)) {
+        if (!a->app) return 1;
+        f.label = a->app->label;
+        f.launch = a->app->launch;
+        f.type = kAppFavouriteType;
+    } else if (EmuAction* e = dynamic_cast<EmuAction*>(item->theaction)) {
+        if (e->isDir) return 1;
+        f.label = e->label;
+        f.rompath = e->romPath;
+        f.imgpath = e->imgPath;
+        f.type = e->winType();
+        // A game of a custom emulator starts again through its script.
+        if (e->emu && f.type == WT_CUSTOM_EMULATOR) f.launch = e->emu->launch;
+    } else {
+        return 1;
+    }
+    if (appendFavouriteLine(favouritesPath(), appendedFavouriteLine(f))) item->favourite = true;
+    return 1;
+}
+
+int RemoveFavoriteAction::dowork(const std::string&) {
+    if (item) item->removed = true;
+    return 1;
+}
+
+int SearchAction::dowork(const std::string& text) {
+    MenuWindow* window = new MenuWindow(kSearchTitle, winType, emu);
+    window->setSearchString(text);
+    pushWindow(window);
     return -1;
 }
 
-int EmuAction::showDetail(ListItem*, int) {
+int GlobalSearchAction::dowork(const std::string& text) {
+    MenuWindow* window = new MenuWindow(kSearchTitle, WT_GLOBAL_SEARCH, (EmuInfo*)nullptr);
+    window->setSearchString(text);
+    pushWindow(window);
     return -1;
+}
+
+int PopupSearchIME::dowork(const std::string&) {
+    queueWindow(new ImeWindow(kSearchTitle, new SearchAction(winType, emu), kSearchTitle));
+    return 4;
+}
+
+int PopupDialogAction::dowork(const std::string&) {
+    queueWindow(new DialogWindow(titleId, textId, onOk.release()));
+    return 4;
+}
+
+int PopupProgressAction::dowork(const std::string&) {
+    queueWindow(new ProgressDialog(textId, job.release()));
+    return 4;
 }
