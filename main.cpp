@@ -40,8 +40,8 @@ int main(int argc, char** argv) {
     steps.initPinyinMap = initPinyinMap;
     steps.loadRecentList = [] { loadRecentList(&recentList); };
     steps.loadCatalogue = [] {
-        loadEmus("/mnt/SDCARD/Emus");
-        loadApps("/mnt/SDCARD/Apps");
+        loadEmus(customEmulators, "/mnt/SDCARD/Emus");
+        loadApps(apps, "/mnt/SDCARD/Apps");
     };
     steps.loadBuiltinSystems = loadBuiltinSystems;
     steps.applySavedSettings = [] { applySavedSettings(&keyShm); };

@@ -5,11 +5,12 @@
 #include <cstring>
 
 #include "library/romdb.h"
+#include "library/saved_state.h"
 #include "library/systems.h"
 #include "library/titles.h"
-#include "ui/keys.h"
 #include "runtime/settings.h"
 #include "screens/actions.h"
+#include "ui/keys.h"
 #include "ui/skin.h"
 
 namespace {
@@ -263,6 +264,9 @@ int DBCachedTextMenu::search(const char* text) {
     }
     if (found > 0) {
         printf("search %s found %d items\n", t.c_str(), found);
+        std::string folderKey =
+            mPpath.empty() || mPpath == "." ? mEmu->rompath : mEmu->rompath + "/" + mPpath;
+        setFolderPosition(folderPositions, folderKey, cur, start, end);
         mSearch = t;
         mTotal = found;
         mGeneration++;
