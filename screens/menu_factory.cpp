@@ -10,6 +10,7 @@
 #include "platform/root.h"
 #include "runtime/storage.h"
 #include "screens/file_browser.h"
+#include "screens/hardware_test.h"
 #include "screens/icon_menu.h"
 #include "screens/rom_list.h"
 
@@ -81,6 +82,10 @@ ListMenu* buildFileBrowser(int, const std::string&, const std::string&) {
     return new FileBrowserMenu(rootedPath(isSystemCard() ? "/mnt/P2EXT" : "/mnt/SDCARD"));
 }
 
+ListMenu* buildHardwareTest(int, const std::string&, const std::string&) {
+    return createHardwareTestMenu();
+}
+
 using ListBuilder = ListMenu* (*)(int type, const std::string& ppath, const std::string& search);
 
 // Whether a type's list is built behind a busy screen.
@@ -99,11 +104,16 @@ struct MenuKind {
 };
 
 const MenuKind kMenuKinds[] = {
-    {WT_MAIN, Busy::None, buildMainNavigation}, {WT_SYSTEMS, Busy::None, buildSystemsCarousel},
-    {WT_FAVOURITES, Busy::Plain, nullptr},      {WT_APPS, Busy::Plain, nullptr},
-    {WT_FILES, Busy::Plain, buildFileBrowser},  {WT_RECENT, Busy::Plain, nullptr},
-    {WT_SETTINGS, Busy::None, nullptr},         {WT_DEVICE_INFO, Busy::None, nullptr},
-    {WT_HARDWARE_TEST, Busy::None, nullptr},    {WT_LANGUAGES, Busy::None, nullptr},
+    {WT_MAIN, Busy::None, buildMainNavigation},
+    {WT_SYSTEMS, Busy::None, buildSystemsCarousel},
+    {WT_FAVOURITES, Busy::Plain, nullptr},
+    {WT_APPS, Busy::Plain, nullptr},
+    {WT_FILES, Busy::Plain, buildFileBrowser},
+    {WT_RECENT, Busy::Plain, nullptr},
+    {WT_SETTINGS, Busy::None, nullptr},
+    {WT_DEVICE_INFO, Busy::None, nullptr},
+    {WT_HARDWARE_TEST, Busy::None, buildHardwareTest},
+    {WT_LANGUAGES, Busy::None, nullptr},
     {WT_THEMES, Busy::None, nullptr},
 };
 
