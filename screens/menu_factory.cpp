@@ -12,7 +12,9 @@
 #include "screens/file_browser.h"
 #include "screens/hardware_test.h"
 #include "screens/icon_menu.h"
+#include "screens/info_pages.h"
 #include "screens/rom_list.h"
+#include "screens/settings_page.h"
 
 namespace {
 
@@ -82,6 +84,19 @@ ListMenu* buildFileBrowser(int, const std::string&, const std::string&) {
     return new FileBrowserMenu(rootedPath(isSystemCard() ? "/mnt/P2EXT" : "/mnt/SDCARD"));
 }
 
+ListMenu* buildSettings(int, const std::string&, const std::string&) {
+    return createSettingMenu();
+}
+ListMenu* buildDeviceInfo(int, const std::string&, const std::string&) {
+    return new DeviceInfoMenu();
+}
+ListMenu* buildLanguages(int, const std::string&, const std::string&) {
+    const std::vector<LanguageListItem>& list = getLanguageList();
+    return list.size() >= 2 ? new LanguageMenu(list) : nullptr;
+}
+ListMenu* buildThemes(int, const std::string&, const std::string&) {
+    return new ThemeMenu();
+}
 ListMenu* buildHardwareTest(int, const std::string&, const std::string&) {
     return createHardwareTestMenu();
 }
@@ -110,11 +125,11 @@ const MenuKind kMenuKinds[] = {
     {WT_APPS, Busy::Plain, nullptr},
     {WT_FILES, Busy::Plain, buildFileBrowser},
     {WT_RECENT, Busy::Plain, nullptr},
-    {WT_SETTINGS, Busy::None, nullptr},
-    {WT_DEVICE_INFO, Busy::None, nullptr},
+    {WT_SETTINGS, Busy::None, buildSettings},
+    {WT_DEVICE_INFO, Busy::None, buildDeviceInfo},
     {WT_HARDWARE_TEST, Busy::None, buildHardwareTest},
-    {WT_LANGUAGES, Busy::None, nullptr},
-    {WT_THEMES, Busy::None, nullptr},
+    {WT_LANGUAGES, Busy::None, buildLanguages},
+    {WT_THEMES, Busy::None, buildThemes},
 };
 
 // A built-in system's game list.
