@@ -86,6 +86,8 @@ class NavigationTest(harness.LauncherTest):
             mark = launcher.log_size()
             launcher.press("A")
             launcher.wait_log(f"sdata->type is {wtype}\n", after=mark)
+            # Keys pressed while the list is built are dropped: wait until it is there.
+            launcher.wait_log("prepareDB db ", after=mark)
             window = self.press_and_settle(launcher, before=current)
             if wtype == 6:
                 # Without its game list the window reacts to B alone.
