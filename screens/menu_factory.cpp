@@ -9,6 +9,7 @@
 #include "library/systems.h"
 #include "runtime/storage.h"
 #include "screens/icon_menu.h"
+#include "screens/player_lists.h"
 #include "screens/rom_list.h"
 
 namespace {
@@ -91,10 +92,18 @@ struct MenuKind {
     ListBuilder build;
 };
 
+ListMenu* buildFavourites(int, const std::string&, const std::string&) {
+    return createFavouriteMenu(favouritesPath());
+}
+
+ListMenu* buildRecentGames(int, const std::string&, const std::string&) {
+    return createRecentMenu(recentList);
+}
+
 const MenuKind kMenuKinds[] = {
     {WT_MAIN, Busy::None, buildMainNavigation}, {WT_SYSTEMS, Busy::None, buildSystemsCarousel},
-    {WT_FAVOURITES, Busy::Plain, nullptr},      {WT_APPS, Busy::Plain, nullptr},
-    {WT_FILES, Busy::Plain, nullptr},           {WT_RECENT, Busy::Plain, nullptr},
+    {WT_FAVOURITES, Busy::Plain, buildFavourites}, {WT_APPS, Busy::Plain, nullptr},
+    {WT_FILES, Busy::Plain, nullptr},           {WT_RECENT, Busy::Plain, buildRecentGames},
     {WT_SETTINGS, Busy::None, nullptr},         {WT_DEVICE_INFO, Busy::None, nullptr},
     {WT_HARDWARE_TEST, Busy::None, nullptr},    {WT_LANGUAGES, Busy::None, nullptr},
     {WT_THEMES, Busy::None, nullptr},

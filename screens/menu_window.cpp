@@ -7,8 +7,12 @@
 #include <vector>
 
 #include "library/catalogue.h"
+#include "library/favourites.h"
 #include "library/systems.h"
+#include "screens/actions.h"
+#include "screens/global_search.h"
 #include "screens/menu_factory.h"
+#include "screens/player_lists.h"
 #include "ui/action.h"
 #include "ui/draw.h"
 #include "ui/float_window.h"
@@ -157,10 +161,18 @@ Popup choosePopup(int type, ListItem* item, const std::string& search) {
 
 // The action behind a popup row and whether the row owns it. The confirmation, progress,
 // favourite and search actions are not wired yet: those rows do nothing.
-Action* rowAction(Row row, ListItem* item, bool* owned) {
+Action* rowAction(Row row, ListItem* item, int type, EmuInfo* emu, bool* owned) {
     *owned = row != Row::Open;
-    if (row == Row::Open) return item ? item->theaction : nullptr;
-    return nullptr;
+    switch (row) {
+        case Row::Open:
+            return item ? item->theaction : nullptr;
+        case Row::AddFavourite:
+            return new AddFavoriteAction(item, type);
+        case Row::Search:
+            return new PopupSearchIME(type, emu);
+        default:
+            return nullptr;
+    }
 }
 
 }  // namespace
@@ -207,7 +219,7 @@ ListItem* MenuWindow::rowAt(int index) const {
 void MenuWindow::onShow() {
     if (!mMenu) {
         if (mType == WT_GLOBAL_SEARCH) {
-            // The global search list plugs in here.
+            mMenu.reset(new MultiDBCachedTextMenu(mSearch));
         } else if (mType == WT_CUSTOM_EMULATOR) {
             if (mEmu) mMenu.reset(loadSystemList(mEmu, mType, mPath, mSearch));
         } else {
@@ -221,11 +233,14 @@ void MenuWindow::onShow() {
 
 void MenuWindow::onHide() {
     stopThumbTimer();
+    if (mType == WT_FAVOURITES && mFavouritesChanged)
+        writeFavourites(favouritesPath(), mMenu.get());
     mMenu.reset();
 }
 
 void MenuWindow::tick() {
     if (!mMenu) return;
+    if (dropRemovedItems(mMenu.get(), mType)) mFavouritesChanged = true;
     int cur = mMenu->currentIndex();
     if (mPreviewEnabled && rowAt(cur)) {
         const char* path = mMenu->getImagePath(cur);
@@ -295,7 +310,7 @@ void MenuWindow::openPopupMenu() {
     menu->setShowRowNumbers(false);
     for (const RowSpec& r : p.rows) {
         bool owned = false;
-        Action* action = rowAction(r.row, item, &owned);
+        Action* action = rowAction(r.row, item, mType, mEmu, &owned);
         menu->addItem(new ListItem(getLangString(r.textId), nullptr, action, owned));
     }
     PopUpWindow* popup = new PopUpWindow(p.titleId, menu, p.background);
