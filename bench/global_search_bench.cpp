@@ -72,7 +72,7 @@ void BM_GlobalSearch(benchmark::State& state, int letters) {
         state.SkipWithError("no generated systems");
         return;
     }
-    static const char* const texts[] = {"", "k", "ka", "kar"};
+    static const char* const texts[] = {"", "a", "ka", "kar"};
     const char* text = texts[letters];
     int total = 0;
     for (auto _ : state) {

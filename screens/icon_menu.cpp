@@ -156,6 +156,7 @@ int IconMenu::dowork() {
             return -1;
         }
         windowStack->emplace_back(keyboard);
+        printf("search keyboard ready\n");
         return 0;
     }
     if (!windowStack) return -1;
