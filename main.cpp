@@ -7,6 +7,7 @@
 #include "library/systems.h"
 #include "platform/keybox.h"
 #include "runtime/storage.h"
+#include "screens/game_detail.h"
 #include "screens/menu_window.h"
 #include "screens/settings_page.h"
 #include "ui/busy_screen.h"
@@ -16,7 +17,7 @@ namespace {
 
 void saveStackAndPositions(WindowStack& stack) {
     saveWindows(stack, "/tmp/state.json");
-    saveFolderPositions();
+    saveFolderPositions(folderPositions);
 }
 
 std::vector<std::string> customRomFolders() {
@@ -30,6 +31,7 @@ std::vector<std::string> customRomFolders() {
 int main(int argc, char** argv) {
     setStackSaver(saveStackAndPositions);
     setRootWindowMaker(makeRootWindow);
+    setRestoredWindowMaker(makeRestoredWindow);
     setBusyTitleSource(systemLabel);
     setCustomRomFolderLister(customRomFolders);
     StartupSteps steps;
@@ -38,13 +40,13 @@ int main(int argc, char** argv) {
     steps.initPinyinMap = initPinyinMap;
     steps.loadRecentList = [] { loadRecentList(&recentList); };
     steps.loadCatalogue = [] {
-        loadEmus("/mnt/SDCARD/Emus");
-        loadApps("/mnt/SDCARD/Apps");
+        loadEmus(customEmulators, "/mnt/SDCARD/Emus");
+        loadApps(apps, "/mnt/SDCARD/Apps");
     };
     steps.loadBuiltinSystems = loadBuiltinSystems;
     steps.applySavedSettings = [] { applySavedSettings(&keyShm); };
     steps.restoreWindows = restoreWindows;
-    steps.loadFolderPositions = loadFolderPositions;
+    steps.loadFolderPositions = [] { loadFolderPositions(folderPositions); };
     steps.saveRecentList = [] { saveRecentList(&recentList); };
     return runLauncher(argc, argv, steps);
 }

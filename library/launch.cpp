@@ -6,19 +6,20 @@
 #include <cstdio>
 #include <cstring>
 
+#include "library/catalogue.h"
 #include "library/recent_list.h"
 #include "platform/keybox.h"
 #include "platform/root.h"
 #include "platform/shell.h"
 #include "runtime/files.h"
 #include "runtime/storage.h"
-#include "ui/window.h"
 #include "ui/dialog.h"
 #include "ui/draw.h"
 #include "ui/lang.h"
 #include "ui/notice.h"
 #include "ui/skin.h"
 #include "ui/status_bar.h"
+#include "ui/window.h"
 
 const char* const kCommandFile = "/tmp/cmd_to_run.sh";
 const char* const kButtonConfigFile = "/sys/module/gpio_keys_polled/parameters/button_config";
@@ -275,6 +276,23 @@ int launchWithEmulatorScript(const std::string& label, const EmuInfo& emu,
     return 3;
 }
 
+int systemOfRomPath(const std::string& romPath) {
+    for (size_t i = 0; i < builtinSystems.size(); i++) {
+        const std::string& dir = builtinSystems[i].rompath;
+        if (!dir.empty() && romPath.compare(0, dir.size(), dir) == 0)
+            return kFirstSystemId + (int)i;
+    }
+    return -1;
+}
+
+int launchSearchResult(const std::string& label, const EmuInfo* emu, const std::string& romPath,
+                       const std::string& imgPath) {
+    if (emu && !emu->launch.empty())
+        return launchWithEmulatorScript(label, *emu, romPath, imgPath, 24);
+    int type = systemOfRomPath(romPath);
+    return launchRom(label, romPath, imgPath, type < 0 ? 27 : type);
+}
+
 int launchAppPath(const std::string& label, const std::string& launch, int type) {
     size_t slash = launch.rfind('/');
     if (slash == std::string::npos) {
@@ -288,6 +306,10 @@ int launchAppPath(const std::string& label, const std::string& launch, int type)
     if (!writeLaunch(command, true)) return -1;
     Add2RecentList(&recentList, label.c_str(), launch.c_str(), nullptr, nullptr, type, true);
     return 3;
+}
+
+int launchApp(const AppInfo& app, int type) {
+    return launchAppPath(app.label, app.launch, type);
 }
 
 int setup_keymap(int layout) {

@@ -30,6 +30,15 @@ int launchWithEmulatorScript(const std::string& label, const EmuInfo& emu,
                              const std::string& romPath, const std::string& imgPath, int type);
 // An app given by its label and launch path: 3 or -1.
 int launchAppPath(const std::string& label, const std::string& launch, int type);
+// The built-in system whose ROM folder (as stored) begins the ROM path, byte for byte; -1 for none.
+int systemOfRomPath(const std::string& romPath);
+// A row of the global search: through the emulator's script when it has one, else as a game of
+// the system whose folder holds the ROM (none starts nothing). 3 or -1.
+int launchSearchResult(const std::string& label, const EmuInfo* emu, const std::string& romPath,
+                       const std::string& imgPath);
+// An app of the catalogue: 3 or -1.
+struct AppInfo;
+int launchApp(const AppInfo& app, int type);
 // Writes the button layout (1: "B,Y,A,X,L,R", else "A,B,X,Y,L,R") to the key driver: 0, or -1
 // when the driver's file cannot be written.
 int setup_keymap(int layout);

@@ -16,6 +16,7 @@
 #include "library/pinyin.h"
 #include "library/systems.h"
 #include "library/titles.h"
+#include "platform/root.h"
 #include "runtime/clock.h"
 #include "runtime/file_count.h"
 #include "runtime/files.h"
@@ -285,6 +286,13 @@ int handleDir(const std::string& dirPath, const std::string& imgDir, const EmuIn
     return added;
 }
 
+// Whether an extension (without its dot) begins with one of an emulator's own extensions.
+bool claimsExtension(const std::vector<std::string>& extlist, const char* ext) {
+    for (const std::string& token : extlist)
+        if (!token.empty() && strncasecmp(ext, token.c_str(), token.size()) == 0) return true;
+    return false;
+}
+
 // Runs a count statement with its values bound; 0 when it yields no row.
 int runCount(sqlite3* db, const std::string& sql, const std::string* values, int nValues, int* rc) {
     sqlite3_stmt* st = nullptr;
@@ -463,7 +471,8 @@ sqlite3_stmt* prepareSearchPage(sqlite3* db, const std::string& folder, const Em
                        containsPattern(search), offset, count, rc);
 }
 
-int importGameList(const std::string& gamelist, const std::string& folder, sqlite3* db) {
+int importGameList(const std::string& gamelist, const std::string& folder, sqlite3* db,
+                   const std::vector<std::string>& extlist) {
     int t0 = getTickMs();
     std::string xmlDir =
         gamelist.substr(0, gamelist.rfind('/') == std::string::npos ? 0 : gamelist.rfind('/'));
@@ -490,11 +499,14 @@ int importGameList(const std::string& gamelist, const std::string& folder, sqlit
                         printf("no 'path' in xml\n");
                         continue;
                     }
+                    // A gamelist names files of its own folder; one that climbs out is passed over.
+                    if (!isSafeUserPath(pathNode->value(), gamelist.c_str())) continue;
                     std::string path = xmlDir + "/" + pathNode->value();
                     size_t dot = path.rfind('.');
                     if (dot == std::string::npos) continue;
                     if (!beginsWithNoCase(path.c_str() + dot, ".zip") &&
-                        systemTypeOfFile(path.c_str()) == -1)
+                        systemTypeOfFile(path.c_str()) == -1 &&
+                        !claimsExtension(extlist, path.c_str() + dot + 1))
                         continue;
                     rapidxml::xml_node<>* nameNode = game->first_node("name");
                     if (!nameNode) {
@@ -506,7 +518,8 @@ int importGameList(const std::string& gamelist, const std::string& folder, sqlit
                     std::string image;
                     if (!imageNode)
                         printf("no 'image' in xml\n");
-                    else if (imageNode->value_size() > 0)
+                    else if (imageNode->value_size() > 0 &&
+                             isSafeUserPath(imageNode->value(), gamelist.c_str()))
                         image = xmlDir + "/" + imageNode->value();
                     if (name.empty() || pathNode->value_size() == 0 || !fileExists(path)) continue;
                     if (build->created()) {
@@ -583,7 +596,7 @@ int prepareRomDb(const EmuInfo& emu, const std::string& ppath, const std::string
     }
     printf("count %d item from db cost %d ms ppath %s\n", count, (int)elapsedMs(t0), where.c_str());
     if (search.empty()) {
-        int built = importGameList(emu.gamelist, folder, db);
+        int built = importGameList(emu.gamelist, folder, db, emu.extlist);
         if (built <= 0) {
             if (scanProgress.total == 0)
                 scanProgress.total = std::max(0, countFiles(emu.rompath, countableRomFilter));

@@ -4,6 +4,7 @@
 #include <sqlite3.h>
 
 #include <string>
+#include <vector>
 
 struct EmuInfo;
 
@@ -52,8 +53,10 @@ sqlite3_stmt* prepareSearchPage(sqlite3* db, const std::string& folder, const Em
                                 const std::string& search, int offset, int count, int* rc);
 
 // Rebuilds the folder's table from a gamelist XML; the number of rows inserted (0 when the file
-// is missing, unusable or no connection is given).
-int importGameList(const std::string& gamelist, const std::string& folder, sqlite3* db);
+// is missing, unusable or no connection is given). Games are kept when they are archives, files
+// of a built-in system or files with one of the emulator's own extensions (extlist).
+int importGameList(const std::string& gamelist, const std::string& folder, sqlite3* db,
+                   const std::vector<std::string>& extlist = {});
 // Rebuilds the folder's table from a scan of the emulator's rompath; the number of top-level
 // rows inserted (0 without a connection or when the build could not be committed).
 int readFromFS(const EmuInfo& emu, const std::string& folder, sqlite3* db);

@@ -1,11 +1,11 @@
 // The actions behind list rows that the game library builds.
 #pragma once
+#include <memory>
 #include <string>
 
 #include "ui/action.h"
 
 class ListItem;
-class ListMenu;
 struct EmuInfo;
 
 // A row of a game list: a game of a system or custom emulator, or one of its sub-folders.
@@ -28,76 +28,107 @@ class EmuAction : public Action {
     std::string dirName;  // a folder row's folder name, set by the row's creator
 };
 
-// ---- Search and favourites: the keyboard's actions and the favourite rows of the popups.
+struct AppInfo;
+class ListMenu;
 
-// Opens the result window of a search in one system's list (the keyboard stays below it).
-class SearchAction : public Action {
+// A row of the apps, favourites or recent lists that starts an app.
+class AppAction : public Action {
   public:
-    SearchAction(int listType, EmuInfo* emu) : Action(-1), listType(listType), emu(emu) {}
-    // Pushes the result window; -1, so that the keyboard stays open below it.
-    int dowork(const std::string& text) override;
-
-    int listType;  // the type of the list searched
-    EmuInfo* emu;  // null for lists without an emulator (borrowed)
-};
-
-// Opens the global search results of the typed text.
-class GlobalSearchAction : public Action {
-  public:
-    GlobalSearchAction() : Action(-1) {}
-    int dowork(const std::string& text) override;
-};
-
-// The popup row "Search": queues a keyboard whose search key runs a new SearchAction.
-class PopupSearchIME : public Action {
-  public:
-    PopupSearchIME(int listType, EmuInfo* emu) : Action(-1), listType(listType), emu(emu) {}
-    // Returns 4: the popup closes and the keyboard shows next.
+    AppAction(AppInfo* app, bool detail, int winType);
     int dowork(const std::string& name) override;
+    int showDetail(ListItem* item, int index) override;
+    bool canFavourite() override { return true; }
 
-    int listType;  // the type of the list searched
-    EmuInfo* emu;
+    AppInfo* app;  // an element of the apps list (borrowed)
+    bool detail;   // whether showDetail opens the detail page
 };
 
-// A popup action on the list of the window it was opened over (borrowed).
+// A popup row acting on the whole list of the window that opened the popup.
 class MenuAction : public Action {
   public:
     MenuAction(ListMenu* menu, int winType) : Action(winType), menu(menu) {}
-    ListMenu* menu;
+    ListMenu* menu;  // borrowed
 };
 
-// A popup action on the row the popup was opened on (borrowed).
-class MenuItemAction : public Action {
-  public:
-    MenuItemAction(ListItem* item, int winType) : Action(winType), item(item) {}
-    ListItem* item;
-};
-
-// Removes the favourites file and empties the favourites list; 1.
+// Removes the favourites file and empties the list: 1.
 class ClearFavoriteAction : public MenuAction {
   public:
     using MenuAction::MenuAction;
     int dowork(const std::string& name) override;
 };
 
-// Empties the recent list, its file and its window's list; 1.
+// Empties the recent list, its file and the list: 1.
 class ClearRecentAction : public MenuAction {
   public:
     using MenuAction::MenuAction;
     int dowork(const std::string& name) override;
 };
 
-// Appends the row to the favourites file and marks it; 1. The type is the list's: 3 apps, 5..14
-// a built-in system, 24 a custom emulator.
+// A popup row acting on the row the popup was opened on.
+class MenuItemAction : public Action {
+  public:
+    MenuItemAction(ListItem* item, int winType) : Action(winType), item(item) {}
+    ListItem* item;  // borrowed
+};
+
+// Appends the row's game or app to the favourites and marks the row: 1.
 class AddFavoriteAction : public MenuItemAction {
   public:
     using MenuItemAction::MenuItemAction;
     int dowork(const std::string& name) override;
 };
 
-// Marks the favourites row removed; the window drops it and rewrites the file when it closes; 1.
+// Marks the row removed; the favourites window drops it and rewrites the file: 1.
 class RemoveFavoriteAction : public MenuItemAction {
   public:
     using MenuItemAction::MenuItemAction;
     int dowork(const std::string& name) override;
+};
+
+// The keyboard's search key: opens the results of one list for the typed text over the
+// keyboard, which stays below them (-1).
+class SearchAction : public Action {
+  public:
+    SearchAction(int winType, EmuInfo* emu) : Action(-1), winType(winType), emu(emu) {}
+    int dowork(const std::string& text) override;
+    int winType;
+    EmuInfo* emu;  // null for lists without an emulator
+};
+
+// The same over every list: the global search results (-1).
+class GlobalSearchAction : public Action {
+  public:
+    GlobalSearchAction() : Action(-1) {}
+    int dowork(const std::string& text) override;
+};
+
+// Queues the search keyboard of a list and closes the popup: 4.
+class PopupSearchIME : public Action {
+  public:
+    PopupSearchIME(int winType, EmuInfo* emu) : Action(-1), winType(winType), emu(emu) {}
+    int dowork(const std::string& name) override;
+    int winType;
+    EmuInfo* emu;
+};
+
+// Queues a confirmation dialog that runs onOk, and closes the popup: 4. The action is owned
+// until the dialog takes it.
+class PopupDialogAction : public Action {
+  public:
+    PopupDialogAction(int titleId, int textId, Action* onOk)
+        : Action(-1), titleId(titleId), textId(textId), onOk(onOk) {}
+    int dowork(const std::string& name) override;
+    int titleId;
+    int textId;
+    std::unique_ptr<Action> onOk;
+};
+
+// Queues a progress dialog that runs the job once on its worker, and closes the popup: 4. The
+// job is owned until the dialog takes it.
+class PopupProgressAction : public Action {
+  public:
+    PopupProgressAction(int textId, GeneralAction* job) : Action(-1), textId(textId), job(job) {}
+    int dowork(const std::string& name) override;
+    int textId;
+    std::unique_ptr<GeneralAction> job;
 };

@@ -96,13 +96,17 @@ ListMenu* buildFavourites(int, const std::string&, const std::string&) {
     return createFavouriteMenu(favouritesPath());
 }
 
+ListMenu* buildApps(int, const std::string&, const std::string&) {
+    return createAppsMenu(apps);
+}
+
 ListMenu* buildRecentGames(int, const std::string&, const std::string&) {
     return createRecentMenu(recentList);
 }
 
 const MenuKind kMenuKinds[] = {
     {WT_MAIN, Busy::None, buildMainNavigation}, {WT_SYSTEMS, Busy::None, buildSystemsCarousel},
-    {WT_FAVOURITES, Busy::Plain, buildFavourites}, {WT_APPS, Busy::Plain, nullptr},
+    {WT_FAVOURITES, Busy::Plain, buildFavourites}, {WT_APPS, Busy::Plain, buildApps},
     {WT_FILES, Busy::Plain, nullptr},           {WT_RECENT, Busy::Plain, buildRecentGames},
     {WT_SETTINGS, Busy::None, nullptr},         {WT_DEVICE_INFO, Busy::None, nullptr},
     {WT_HARDWARE_TEST, Busy::None, nullptr},    {WT_LANGUAGES, Busy::None, nullptr},

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <vector>
 
 #include "library/catalogue.h"
@@ -159,20 +160,28 @@ Popup choosePopup(int type, ListItem* item, const std::string& search) {
     return p;
 }
 
-// The action behind a popup row and whether the row owns it. The confirmation, progress,
-// favourite and search actions are not wired yet: those rows do nothing.
-Action* rowAction(Row row, ListItem* item, int type, EmuInfo* emu, bool* owned) {
+// The action behind a popup row and whether the row owns it. The refresh job comes with the
+// cache clearing of the settings; until then that row does nothing.
+Action* rowAction(Row row, ListItem* item, int type, ListMenu* menu, EmuInfo* emu, bool* owned) {
     *owned = row != Row::Open;
     switch (row) {
         case Row::Open:
             return item ? item->theaction : nullptr;
+        case Row::Remove:
+            return new PopupDialogAction(81, 82, new RemoveFavoriteAction(item, type));
+        case Row::Clear:
+            return new PopupDialogAction(79, 80, new ClearFavoriteAction(menu, type));
+        case Row::ClearRecent:
+            return new PopupDialogAction(77, 78, new ClearRecentAction(menu, type));
         case Row::AddFavourite:
             return new AddFavoriteAction(item, type);
         case Row::Search:
             return new PopupSearchIME(type, emu);
-        default:
-            return nullptr;
+        case Row::RefreshRoms:
+            break;
     }
+    *owned = false;
+    return nullptr;
 }
 
 }  // namespace
@@ -310,7 +319,7 @@ void MenuWindow::openPopupMenu() {
     menu->setShowRowNumbers(false);
     for (const RowSpec& r : p.rows) {
         bool owned = false;
-        Action* action = rowAction(r.row, item, mType, mEmu, &owned);
+        Action* action = rowAction(r.row, item, mType, mMenu.get(), mEmu, &owned);
         menu->addItem(new ListItem(getLangString(r.textId), nullptr, action, owned));
     }
     PopUpWindow* popup = new PopUpWindow(p.titleId, menu, p.background);
@@ -415,6 +424,12 @@ int MenuWindow::restoreState(cJSON* state) {
         mEmu = i >= 0 ? &customEmulators[i] : nullptr;
     }
     cJSON* path = cJSON_GetObjectItem(state, "ppath");
+    // A sub-folder is one name inside the ROM folder; a saved file must not lead elsewhere.
+    if (cJSON_IsString(path) &&
+        (strchr(path->valuestring, '/') || !strcmp(path->valuestring, ".."))) {
+        printf("saved folder %s refused\n", path->valuestring);
+        path = nullptr;
+    }
     if (cJSON_IsString(path)) {
         mPath = path->valuestring;
         mDisplayPath = path->valuestring;

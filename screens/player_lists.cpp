@@ -27,9 +27,7 @@ EmuInfo* emulatorOf(int type, const std::string& launch, int* index) {
         return &builtinSystems[i];
     }
     if (type != WT_CUSTOM_EMULATOR) return nullptr;
-    for (size_t i = 0; i < customEmulators.size() && *index < 0; i++)
-        if (!customEmulators[i].launch.empty() && launch == customEmulators[i].launch)
-            *index = (int)i;
+    *index = findEmuIdx(customEmulators, launch.c_str());
     return *index >= 0 ? &customEmulators[*index] : nullptr;
 }
 
@@ -40,11 +38,16 @@ std::string shownName(const EmuInfo& emu, const std::string& label) {
     return title ? title : label;
 }
 
+AppInfo* appOf(const std::string& launch, int* index) {
+    *index = findAppIdx(apps, launch.c_str());
+    return *index >= 0 ? &apps[*index] : nullptr;
+}
+
 // Whether a line names an app or emulator that is there now.
 bool resolves(const Favourite& f) {
     if (!f.valid) return false;
     int index;
-    if (f.type == kAppFavouriteType) return false;
+    if (f.type == kAppFavouriteType) return appOf(f.launch, &index) != nullptr;
     return emulatorOf(f.type, f.launch, &index) != nullptr;
 }
 
@@ -53,6 +56,10 @@ ListItem* gameRow(EmuInfo* emu, const std::string& label, const std::string& rom
     std::string shown = shownName(*emu, label);
     return new ListItem(shown.c_str(), nullptr,
                         new EmuAction(emu, shown, rompath, imgpath, type, true, 0), true);
+}
+
+ListItem* appRow(AppInfo* app, bool detail, int type) {
+    return new ListItem(app->label.c_str(), nullptr, new AppAction(app, detail, type), true);
 }
 
 }  // namespace
@@ -66,8 +73,14 @@ bool favouriteOfRow(const ListItem* item, int type, Favourite* out) {
     out->type = type;
     out->valid = true;
     if (type == kAppFavouriteType) {
-        printf("add to favorite error: app param %p\n", (void*)item->theaction);
-        return false;
+        AppAction* action = dynamic_cast<AppAction*>(item->theaction);
+        if (!action || !action->app) {
+            printf("add to favorite error: app param %p\n", (void*)item->theaction);
+            return false;
+        }
+        out->label = action->app->label;
+        out->launch = action->app->launch;
+        return true;
     }
     if (!isGameType(type)) {
         printf("add to favorite error: unkown win %d\n", type);
@@ -115,8 +128,10 @@ FavouritesMenu* createFavouriteMenu(const std::string& path) {
         ListItem* row = nullptr;
         int index = -1;
         if (f.type == kAppFavouriteType) {
+            AppInfo* app = appOf(f.launch, &index);
             printf("label %s, path %s, type %d, idx %d, size %d\n", f.label.c_str(),
-                   f.launch.c_str(), f.type, index, 0);
+                   f.launch.c_str(), f.type, index, (int)apps.size());
+            if (app) row = appRow(app, false, f.type);
         } else if (EmuInfo* emu = emulatorOf(f.type, f.launch, &index)) {
             row = gameRow(emu, f.label, f.rompath, f.imgpath, f.type);
             if (row->name != f.label)
@@ -173,6 +188,10 @@ TextMenu* createRecentMenu(const std::list<RecentItem>& recent) {
         ListItem* row = nullptr;
         int index = -1;
         if (r.type == kAppFavouriteType) {
+            if (AppInfo* app = appOf(r.launch, &index)) {
+                row = appRow(app, false, r.type);
+                row->favourite = marks->hasApp(app->label);
+            }
         } else if (EmuInfo* emu = emulatorOf(r.type, r.launch, &index)) {
             row = gameRow(emu, r.label, r.rompath, r.imgpath, r.type);
             row->favourite = marks->hasRom(r.rompath);
@@ -187,6 +206,21 @@ TextMenu* createRecentMenu(const std::list<RecentItem>& recent) {
             delete row;
             continue;
         }
+        menu->addItem(row);
+    }
+    return menu;
+}
+
+TextMenu* createAppsMenu(std::vector<AppInfo>& list) {
+    if (list.empty()) return nullptr;
+    auto marks = favouriteMarks(favouritesPath());
+    TextMenu* menu = new TextMenu(false, 5);
+    // Apps are told apart by what they run: two of one label both show.
+    std::set<std::string> seen;
+    for (AppInfo& app : list) {
+        if (!seen.insert(app.launch).second) continue;
+        ListItem* row = appRow(&app, true, WT_APPS);
+        row->favourite = marks->hasApp(app.label);
         menu->addItem(row);
     }
     return menu;

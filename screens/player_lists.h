@@ -34,5 +34,7 @@ FavouritesMenu* createFavouriteMenu(const std::string& path);
 void writeFavourites(const std::string& path, ListMenu* list);
 // The recent-games list, newest first, or null when it is empty.
 TextMenu* createRecentMenu(const std::list<RecentItem>& recent);
+// The apps list, or null when there are none.
+TextMenu* createAppsMenu(std::vector<AppInfo>& apps);
 // Deletes the rows marked removed from a favourites list (type 2); true when one went.
 bool dropRemovedItems(ListMenu* list, int type);

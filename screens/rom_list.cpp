@@ -6,6 +6,7 @@
 
 #include "library/favourites.h"
 #include "library/romdb.h"
+#include "library/saved_state.h"
 #include "library/systems.h"
 #include "library/titles.h"
 #include "runtime/settings.h"
@@ -267,6 +268,9 @@ int DBCachedTextMenu::search(const char* text) {
     }
     if (found > 0) {
         printf("search %s found %d items\n", t.c_str(), found);
+        std::string folderKey =
+            mPpath.empty() || mPpath == "." ? mEmu->rompath : mEmu->rompath + "/" + mPpath;
+        setFolderPosition(folderPositions, folderKey, cur, start, end);
         mSearch = t;
         mTotal = found;
         mGeneration++;

@@ -48,6 +48,8 @@ class PlayerListsTest : public NavFixture {
         savedSystems = builtinSystems;
         savedEmulators = customEmulators;
         savedRecent = recentList;
+        savedApps = apps;
+        apps.clear();
         captured([] { loadBuiltinSystems(); });
         customEmulators.clear();
         recentList.clear();
@@ -63,6 +65,7 @@ class PlayerListsTest : public NavFixture {
         builtinSystems = savedSystems;
         customEmulators = savedEmulators;
         recentList = savedRecent;
+        apps = savedApps;
         NavFixture::TearDown();
     }
     EmuInfo& sys(int id) { return builtinSystems[id - kFirstSystemId]; }
@@ -94,6 +97,7 @@ class PlayerListsTest : public NavFixture {
     std::vector<ListItem*> rows;
     std::vector<EmuInfo> savedSystems, savedEmulators;
     std::list<RecentItem> savedRecent;
+    std::vector<AppInfo> savedApps;
 };
 
 TEST_F(PlayerListsTest, AddingTwiceGivesOneRowAndAOneLineFileAfterReopening) {
@@ -321,7 +325,6 @@ TEST_F(PlayerListsTest, RecentListShowsEveryGameNewestFirstWithItsMark) {
 
 TEST_F(PlayerListsTest, SearchActionsOpenTheirWindowsAndThePopupQueuesTheKeyboard) {
     PopupSearchIME popup(SYSTEM_FC, nullptr);
-    EXPECT_EQ(-1, popup.winType());
     EXPECT_EQ(RESULT_CLOSE_ANY, popup.dowork("Search"));
     ASSERT_EQ(1u, pendingWindows.size());
     ImeWindow* keyboard = dynamic_cast<ImeWindow*>(pendingWindows[0].get());
@@ -329,8 +332,7 @@ TEST_F(PlayerListsTest, SearchActionsOpenTheirWindowsAndThePopupQueuesTheKeyboar
     EXPECT_EQ(105, keyboard->titleId());
     SearchAction* search = dynamic_cast<SearchAction*>(keyboard->action());
     ASSERT_NE(nullptr, search);
-    EXPECT_EQ(SYSTEM_FC, search->listType);
-    EXPECT_EQ(-1, search->winType());
+    EXPECT_EQ(SYSTEM_FC, search->winType);
 
     // The search key opens the results over the keyboard, which stays below them.
     root.write("/mnt/SDCARD/Roms/FC/Contra.nes", "x");
@@ -359,6 +361,64 @@ TEST_F(PlayerListsTest, SearchActionsOpenTheirWindowsAndThePopupQueuesTheKeyboar
     ASSERT_NE(nullptr, results->menu());
     EXPECT_EQ(1, results->menu()->count());
     captured([&] { results->onHide(); });
+}
+
+TEST_F(PlayerListsTest, AppsAreListedMarkedAndKeptAsFavourites) {
+    AppInfo clock;
+    clock.label = "Clock";
+    clock.launch = root.at("/mnt/SDCARD/Apps/Clock/launch.sh");
+    AppInfo other = clock;
+    other.launch = root.at("/mnt/SDCARD/Apps/Clock2/launch.sh");
+    AppInfo notes;
+    notes.label = "Notes";
+    notes.launch = root.at("/mnt/SDCARD/Apps/Notes/launch.sh");
+    apps = {clock, other, notes};
+
+    std::unique_ptr<TextMenu> list;
+    captured([&] { list.reset(createAppsMenu(apps)); });
+    ASSERT_NE(nullptr, list);
+    ASSERT_EQ(3, list->count()) << "two apps of one label are two rows";
+    AppAction* first = dynamic_cast<AppAction*>(row(*list, 0)->theaction);
+    ASSERT_NE(nullptr, first);
+    EXPECT_EQ(&apps[0], first->app);
+    EXPECT_TRUE(first->detail);
+    EXPECT_FALSE(row(*list, 0)->favourite);
+
+    EXPECT_EQ(1, addFavourite(row(*list, 2), WT_APPS));
+    EXPECT_TRUE(row(*list, 2)->favourite);
+    EXPECT_EQ("{\"label\":\"Notes\",\"launch\":\"" + notes.launch + "\",\"type\":3}",
+              linesOf(fileText()).back());
+    captured([&] { list.reset(createAppsMenu(apps)); });
+    EXPECT_TRUE(row(*list, 2)->favourite) << "marked by its label on the next build";
+    EXPECT_FALSE(row(*list, 0)->favourite);
+
+    auto favourites = openFavourites();
+    ASSERT_NE(nullptr, favourites);
+    ASSERT_EQ(1, favourites->count());
+    AppAction* fav = dynamic_cast<AppAction*>(row(*favourites, 0)->theaction);
+    ASSERT_NE(nullptr, fav);
+    EXPECT_EQ(&apps[2], fav->app);
+    EXPECT_FALSE(fav->detail);
+
+    // The same app launched twice is one recent row, found by its launch path.
+    RecentItem r;
+    r.label = "Notes";
+    r.launch = notes.launch;
+    r.type = WT_APPS;
+    recentList = {r, r};
+    std::unique_ptr<TextMenu> recent;
+    captured([&] { recent.reset(createRecentMenu(recentList)); });
+    ASSERT_EQ(1, recent->count());
+    EXPECT_TRUE(row(*recent, 0)->favourite);
+
+    // An app that is gone keeps its favourites line.
+    apps.pop_back();
+    addFavourite(gameRow(SYSTEM_FC, "Contra", "Contra.nes"), SYSTEM_FC);
+    addFavourite(gameRow(SYSTEM_FC, "Contra", "Contra.nes"), SYSTEM_FC);
+    favourites = openFavourites();
+    EXPECT_EQ(1, favourites->count());
+    EXPECT_EQ("{\"label\":\"Notes\",\"launch\":\"" + notes.launch + "\",\"type\":3}",
+              linesOf(fileText())[0]);
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 
 #include "library/pinyin.h"
 #include "library/romdb.h"
+#include "library/saved_state.h"
 #include "library/systems.h"
 #include "library/titles.h"
 #include "runtime/settings.h"
@@ -271,6 +272,9 @@ TEST_F(RomListCacheTest, AnInPlaceSearchReplacesTheRowsAndKeepsLateOnesOut) {
     EXPECT_EQ(0, list->currentIndex());
     EXPECT_EQ("zel", list->searchString());
     EXPECT_EQ((Requests{{0, 5}}), list->requests());
+    FolderPosition saved;
+    ASSERT_EQ(0, getFolderPosition(folderPositions, emu.rompath, saved));
+    EXPECT_EQ(4, saved.pos);             // the position before the search
     EXPECT_EQ(nullptr, item(*list, 0));  // the old rows are gone
     captured([&] {
         for (DBCacheWorker* j : late) {
@@ -282,6 +286,18 @@ TEST_F(RomListCacheTest, AnInPlaceSearchReplacesTheRowsAndKeepsLateOnesOut) {
     captured([&] { list->runAll(); });
     ASSERT_NE(nullptr, item(*list, 0));
     EXPECT_EQ("Zelda", item(*list, 0)->name);
+}
+
+TEST_F(RomListCacheTest, ASearchInASubFolderSavesItsPositionUnderTheSubFolder) {
+    root.write("/mnt/SDCARD/Roms/FC/Hacks/Zelda Hack.nes", "x");
+    root.write("/mnt/SDCARD/Roms/FC/Hacks/Other Hack.nes", "x");
+    auto top = open();
+    auto list = open("Hacks");
+    list->setCursor(1);
+    captured([&] { EXPECT_EQ(3, list->search("zel")); });
+    FolderPosition saved;
+    ASSERT_EQ(0, getFolderPosition(folderPositions, emu.rompath + "/Hacks", saved));
+    EXPECT_EQ(1, saved.pos);
 }
 
 TEST_F(RomListCacheTest, ASearchWithoutHitsOrTextLeavesTheListAsItWas) {

@@ -320,12 +320,17 @@ TEST_F(GameListTest, EntriesAreImportedAndFaultyOnesSkippedWithoutEndingTheWalk)
   <game><path>./g.txt</path><name>Text</name><image>x.png</image></game>
   <folder><path>./d.nes</path><name>Delta</name><image></image></folder>
   <game><path>./e.zip</path><name>魂斗罗</name><image>./img/e.png</image></game>
+  <game><path>../FC/a.nes</path><name>Climbing</name><image>x.png</image></game>
+  <game><path>./c.nes</path><name>Charlie</name><image>../../../etc/x.png</image></game>
 </gameList>)");
     int n = 0;
     std::string out = captured([&] { n = prepareRomDb(fc, "", ""); });
-    EXPECT_EQ(4, n);
+    EXPECT_EQ(5, n);
     std::vector<Row> rows = rowsOf(fc);
-    ASSERT_EQ(4u, rows.size());
+    ASSERT_EQ(5u, rows.size());
+    EXPECT_EQ(nullptr, rowNamed(rows, "Climbing"));  // a path that climbs out is passed over
+    ASSERT_NE(nullptr, rowNamed(rows, "Charlie"));
+    EXPECT_EQ("", rowNamed(rows, "Charlie")->imgpath);
     const Row* a = rowNamed(rows, "Alpha & Omega");
     ASSERT_NE(nullptr, a);
     EXPECT_EQ(root.at("/mnt/SDCARD/Roms/FC/./a.nes"), a->path);
@@ -344,7 +349,7 @@ TEST_F(GameListTest, EntriesAreImportedAndFaultyOnesSkippedWithoutEndingTheWalk)
     EXPECT_NE(std::string::npos, out.find("no 'name' in xml")) << out;
     EXPECT_NE(std::string::npos, out.find("no 'path' in xml")) << out;
     // Missing and unkept files do not advance the counter.
-    EXPECT_EQ(4, scanProgress.done.load());
+    EXPECT_EQ(5, scanProgress.done.load());
 }
 
 TEST_F(GameListTest, AnUnusableGamelistFallsBackToTheScan) {
@@ -545,6 +550,26 @@ TEST_F(RomDbTest, PrepareAllBuildsOnlyTheMissingDatabasesThatHaveFiles) {
     EXPECT_FALSE(pathExists(romDbPath(none)));
     EXPECT_EQ(1u, rowsOf(built).size());  // left as it was
     EXPECT_NE(std::string::npos, out.find("db " + five.rompath + " 6 items")) << out;
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(GameListTest, ACustomEmulatorKeepsGamesOfItsOwnExtensions) {
+    file("celeste.p8");
+    file("other.xyz");
+    gamelist(R"(<gameList>
+  <game><path>./celeste.p8</path><name>Celeste</name></game>
+  <game><path>./other.xyz</path><name>Other</name></game>
+</gameList>)");
+    fc.extlist = {"P8"};
+    int n = 0;
+    captured([&] { n = prepareRomDb(fc, "", ""); });
+    EXPECT_EQ(1, n);
+    std::vector<Row> rows = rowsOf(fc);
+    ASSERT_EQ(1u, rows.size());
+    EXPECT_EQ("Celeste", rows[0].disp);
 }
 
 }  // namespace

@@ -50,7 +50,7 @@ class TextMenuDrawer : public ListMenu {
 
     // Draws a four-digit row number centred in box, from the skin's digit strip when it is
     // loaded; returns the width used.
-    int drawRowNumber(int number, const SDL_Rect& box, SDL_Surface* surface, TTF_Font* font);
+    static int drawRowNumber(int number, const SDL_Rect& box, SDL_Surface* surface, TTF_Font* font);
     // Draws text with the part whose initials match searchText in the highlight colour.
     void drawHighlightedName(SDL_Surface* surface, TTF_Font* font, SDL_Rect box, const char* text,
                              SDL_Color color, int align, bool shadow, const char* searchText,

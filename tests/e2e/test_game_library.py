@@ -121,6 +121,36 @@ class GameLibraryTest(harness.LauncherTest):
         with open(self.root.at(self.fc("/FC_cache7.db")), "rb") as f:
             self.assertEqual(b"SQLite format 3\x00", f.read(16))
 
+    def test_a_custom_emulator_joins_the_carousel_and_lists_its_gamelist(self):
+        self.root.write("/mnt/SDCARD/Emus/Pico/config.json", """{
+            "label": "Pico", "icon": "pico.png", "launch": "launch.sh",
+            "rompath": "/mnt/SDCARD/Roms/PICO", "imgpath": "/mnt/SDCARD/Imgs/PICO",
+            "gamelist": "/mnt/SDCARD/Roms/PICO/gamelist.xml", "extlist": "p8"}""")
+        for game in ["celeste.p8", "jelpi.p8", "unlisted.p8"]:
+            self.root.write("/mnt/SDCARD/Roms/PICO/" + game, "cart\n")
+        self.root.write("/mnt/SDCARD/Roms/PICO/gamelist.xml", """<gameList>
+            <game><path>./celeste.p8</path><name>Celeste Classic</name></game>
+            <game><path>./jelpi.p8</path><name>Jelpi</name><image>./jelpi.png</image></game>
+            </gameList>""")
+        launcher, start = self.open_launcher()
+        self.assertIn("add Pico run(", launcher.log())
+        mark = launcher.log_size()
+        systems = self.open_systems(launcher, start)
+        self.assertIn("game 1\n", launcher.log()[mark:])
+        arcade = self.settle(launcher.press("LEFT") or launcher, before=systems)
+        pico = self.settle(launcher.press("LEFT") or launcher, before=arcade)
+        mark = launcher.log_size()
+        launcher.press("A")
+        rom = self.root.at("/mnt/SDCARD/Roms/PICO")
+        launcher.wait_log(f"load files in {rom} ", after=mark)
+        launcher.wait_log(f"read xml from {rom}/gamelist.xml\n", after=mark)
+        launcher.wait_log(f"put Pico_0 to cache , type=0, path ={rom}/./celeste.p8,", after=mark)
+        launcher.wait_log(f"put Pico_1 to cache , type=0, path ={rom}/./jelpi.p8,", after=mark)
+        log = launcher.log()[mark:]
+        self.assertIn("2 items added cost", log)
+        self.assertNotIn("read from", log, "the gamelist is used, not a scan")
+        self.settle(launcher, before=pico)
+
 
 if __name__ == "__main__":
     harness.main()

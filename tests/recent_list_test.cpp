@@ -1,0 +1,132 @@
+#include "library/recent_list.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "tests/test_support.h"
+
+namespace {
+
+class RecentList : public ::testing::Test {
+  protected:
+    void SetUp() override { root.mkdir("/mnt/SDCARD/Roms"); }
+    static std::vector<std::string> labels(const std::list<RecentItem>& list) {
+        std::vector<std::string> out;
+        for (const RecentItem& r : list) out.push_back(r.label);
+        return out;
+    }
+    static void addGame(std::list<RecentItem>& list, const std::string& label, bool front = true) {
+        Add2RecentList(&list, label.c_str(), "", ("/r/" + label).c_str(), "", 7, front);
+    }
+    TempRoot root;
+};
+
+TEST_F(RecentList, LaunchesMoveToTheFrontAndAFullListDropsItsOldest) {
+    std::list<RecentItem> list;
+    EXPECT_EQ(-1, Add2RecentList(nullptr, "a", "", "/r/a", "", 7, true));
+    EXPECT_EQ(-1, Add2RecentList(&list, nullptr, "", "/r/a", "", 7, true));
+    EXPECT_EQ(-1, Add2RecentList(&list, "a", nullptr, "/r/a", "", 7, true));
+    for (int i = 1; i <= 20; i++) addGame(list, "g" + std::to_string(i));
+    ASSERT_EQ(20u, list.size());
+    EXPECT_EQ("g20", list.front().label);
+    addGame(list, "g5");
+    EXPECT_EQ(20u, list.size()) << "a relaunch moves, it does not grow";
+    EXPECT_EQ("g5", list.front().label);
+    addGame(list, "g21");
+    EXPECT_EQ(20u, list.size());
+    EXPECT_EQ("g21", list.front().label);
+    EXPECT_EQ("g2", list.back().label) << "g1, the oldest, is gone";
+    // The same ROM under another type is another entry.
+    Add2RecentList(&list, "g21", "", "/r/g21", "", 8, true);
+    EXPECT_EQ(2, (int)std::count_if(list.begin(), list.end(),
+                                    [](const RecentItem& r) { return r.label == "g21"; }));
+}
+
+TEST_F(RecentList, TheSameAppTwiceIsOneEntry) {
+    std::list<RecentItem> list;
+    addGame(list, "game");
+    for (int i = 0; i < 20; i++) Add2RecentList(&list, "Tyrian", "/a/run.sh", nullptr, nullptr, 3, true);
+    EXPECT_EQ((std::vector<std::string>{"Tyrian", "game"}), labels(list))
+        << "one app launched many times pushes no game out";
+    Add2RecentList(&list, "Tyrian", "/b/run.sh", nullptr, nullptr, 3, true);
+    EXPECT_EQ(3u, list.size()) << "another launch path is another app";
+    EXPECT_EQ(1, removeRecentByRompath(&list, "/r/game"));
+    EXPECT_EQ(0, removeRecentByRompath(&list, "/r/game"));
+    EXPECT_EQ(-1, removeRecentByRompath(nullptr, "/r/game"));
+}
+
+TEST_F(RecentList, TheFileRoundTripsLineByLine) {
+    std::list<RecentItem> list;
+    Add2RecentList(&list, "Tyrian", "/a/run.sh", nullptr, nullptr, 3, true);
+    Add2RecentList(&list, "Celeste", "/e/launch.sh", "/r/c.p8", "/i/c.png", 24, true);
+    Add2RecentList(&list, "Mario \"1\"", "", "/r/FC/m.nes", "", 7, true);
+    saveRecentList(&list);
+    EXPECT_EQ(
+        "{\"label\":\"Mario \\\"1\\\"\",\"rompath\":\"/r/FC/m.nes\",\"launch\":\"\",\"type\":7}\n"
+        "{\"label\":\"Celeste\",\"rompath\":\"/r/c.p8\",\"imgpath\":\"/i/c.png\",\"launch\":"
+        "\"/e/launch.sh\",\"type\":24}\n"
+        "{\"label\":\"Tyrian\",\"launch\":\"/a/run.sh\",\"type\":3}\n",
+        root.read("/mnt/SDCARD/Roms/recentlist.json"));
+    std::list<RecentItem> back;
+    EXPECT_EQ(3, loadRecentList(&back));
+    ASSERT_EQ(3u, back.size());
+    auto it = back.begin();
+    EXPECT_EQ("Mario \"1\"", it->label);
+    EXPECT_EQ(7, it->type);
+    ++it;
+    EXPECT_EQ("/i/c.png", it->imgpath);
+    EXPECT_EQ("/e/launch.sh", it->launch);
+    ++it;
+    EXPECT_EQ("", it->rompath) << "the app read back after games keeps no ROM path";
+    EXPECT_EQ("", it->imgpath);
+    EXPECT_EQ(3, it->type);
+
+    clearRecentList(&back);
+    EXPECT_TRUE(back.empty());
+    EXPECT_FALSE(root.exists("/mnt/SDCARD/Roms/recentlist.json"));
+}
+
+TEST_F(RecentList, LoadingKeepsTheNewestTwentyAndSkipsBadLines) {
+    std::string text;
+    for (int i = 1; i <= 25; i++) {
+        text += "{\"label\":\"g" + std::to_string(i) + "\",\"rompath\":\"/r/" + std::to_string(i) +
+                "\",\"launch\":\"\"" + (i == 3 ? "" : ",\"type\":" + std::to_string(i % 2 ? 7 : 8)) +
+                "}\n";
+        if (i == 2) text += "not json\n{\"rompath\":\"/r/x\",\"launch\":\"\"}\n";
+    }
+    root.write("/mnt/SDCARD/Roms/recentlist.json", text);
+    std::list<RecentItem> list;
+    EXPECT_EQ(20, loadRecentList(&list));
+    EXPECT_EQ("g1", list.front().label) << "the first line is the newest";
+    EXPECT_EQ("g20", list.back().label);
+    auto third = std::next(list.begin(), 2);
+    EXPECT_EQ("g3", third->label);
+    EXPECT_EQ(8, third->type) << "a line without a type takes the one before";
+
+    for (const char* bad : {"", "\n\n", "[1,2]\n"}) {
+        root.write("/mnt/SDCARD/Roms/recentlist.json", bad);
+        std::list<RecentItem> empty;
+        EXPECT_EQ(0, loadRecentList(&empty)) << bad;
+    }
+    root.remove("/mnt/SDCARD/Roms/recentlist.json");
+    std::list<RecentItem> none;
+    EXPECT_EQ(0, loadRecentList(&none));
+    EXPECT_EQ(-1, loadRecentList(nullptr));
+}
+
+TEST_F(RecentList, ATwinLineReplacesTheEarlierEntry) {
+    root.write("/mnt/SDCARD/Roms/recentlist.json",
+               "{\"label\":\"a\",\"rompath\":\"/r/a\",\"launch\":\"\",\"type\":7}\n"
+               "{\"label\":\"b\",\"rompath\":\"/r/b\",\"launch\":\"\",\"type\":7}\n"
+               "{\"label\":\"a\",\"rompath\":\"/r/a\",\"imgpath\":\"/i/a\",\"launch\":\"\","
+               "\"type\":7}\n");
+    std::list<RecentItem> list;
+    EXPECT_EQ(2, loadRecentList(&list));
+    EXPECT_EQ((std::vector<std::string>{"b", "a"}), labels(list));
+    EXPECT_EQ("/i/a", list.back().imgpath);
+}
+
+}  // namespace
