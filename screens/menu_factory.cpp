@@ -8,6 +8,7 @@
 #include "library/recent_list.h"
 #include "library/systems.h"
 #include "runtime/storage.h"
+#include "screens/hardware_test.h"
 #include "screens/icon_menu.h"
 #include "screens/player_lists.h"
 #include "screens/rom_list.h"
@@ -75,6 +76,10 @@ ListMenu* buildSystemsCarousel(int, const std::string&, const std::string&) {
     return menu;
 }
 
+ListMenu* buildHardwareTest(int, const std::string&, const std::string&) {
+    return createHardwareTestMenu();
+}
+
 using ListBuilder = ListMenu* (*)(int type, const std::string& ppath, const std::string& search);
 
 // Whether a type's list is built behind a busy screen.
@@ -109,7 +114,7 @@ const MenuKind kMenuKinds[] = {
     {WT_FAVOURITES, Busy::Plain, buildFavourites}, {WT_APPS, Busy::Plain, buildApps},
     {WT_FILES, Busy::Plain, nullptr},           {WT_RECENT, Busy::Plain, buildRecentGames},
     {WT_SETTINGS, Busy::None, nullptr},         {WT_DEVICE_INFO, Busy::None, nullptr},
-    {WT_HARDWARE_TEST, Busy::None, nullptr},    {WT_LANGUAGES, Busy::None, nullptr},
+    {WT_HARDWARE_TEST, Busy::None, buildHardwareTest},    {WT_LANGUAGES, Busy::None, nullptr},
     {WT_THEMES, Busy::None, nullptr},
 };
 

@@ -30,3 +30,8 @@ void drawSkinIcon(SDL_Surface* target, SDL_Surface* plate, const SDL_Rect* at, c
 void drawKeyBadge(SDL_Surface* target, SDL_Surface* badge, const SDL_Rect* at, const char* letter);
 // Where drawText puts a tw x th text in rect for an alignment code.
 void alignText(const SDL_Rect& rect, int tw, int th, int align, int* x, int* y);
+// Draws text with the bytes [start, start + length) in red, set 2 pixels apart from the rest and
+// 1 pixel lower; a piece outside the text draws it whole. Alignment: 1 centred, 0 top-left, any
+// other value right-aligned at the top. Returns the width drawn, 0 without a font.
+int drawTextWithHighlight(SDL_Surface* target, TTF_Font* font, SDL_Rect rect, const char* text,
+                          SDL_Color color, int align, int start, int length);

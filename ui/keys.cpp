@@ -74,6 +74,16 @@ int mapKeyEvent(const SDL_Event& ev) {
     return -1;
 }
 
+void actOnReaderEvent(int code) {
+    if (code == event_hotplug) reopenAudio();
+    if (code == event_poweroff) {
+        if (poweroffWindowMaker)
+            queueWindow(poweroffWindowMaker());
+        else
+            printf("power off requested, no countdown window\n");
+    }
+}
+
 int waitKeyEvent(SDL_Event* out) {
     SDL_Event ev;
     for (;;) {
@@ -82,13 +92,7 @@ int waitKeyEvent(SDL_Event* out) {
         int code = mapKeyEvent(ev);
         if (code < 0) continue;
         if (ev.type == SDL_USEREVENT) {
-            if (code == event_hotplug) reopenAudio();
-            if (code == event_poweroff) {
-                if (poweroffWindowMaker)
-                    queueWindow(poweroffWindowMaker());
-                else
-                    printf("power off requested, no countdown window\n");
-            }
+            actOnReaderEvent(code);
             if (out) *out = ev;
         }
         return code;

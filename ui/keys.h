@@ -9,6 +9,9 @@ int waitKeyEvent(SDL_Event* ev = nullptr);
 const char* keyName(int code);
 // Maps one SDL event to its code, or -1 when the reader ignores it. No side effects.
 int mapKeyEvent(const SDL_Event& ev);
+// What the key reader does itself for a user event before passing it on: reopens the audio on a
+// hot-plug, queues the power-off countdown. Readers of their own call it too.
+void actOnReaderEvent(int code);
 
 void doPoweroff();
 int sendPoweroffEvent();
