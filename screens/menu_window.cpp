@@ -251,9 +251,19 @@ void MenuWindow::tick() {
     if (!mMenu) return;
     if (dropRemovedItems(mMenu.get(), mType)) mFavouritesChanged = true;
     int cur = mMenu->currentIndex();
-    if (mPreviewEnabled && rowAt(cur)) {
-        const char* path = mMenu->getImagePath(cur);
-        if (path && mThumbPath != path) {
+    if (ListItem* item = mPreviewEnabled ? rowAt(cur) : nullptr) {
+        // Rows of the favourites, recent and apps lists carry their picture in their action.
+        std::string own;
+        const char* path = nullptr;
+        if (AppAction* app = dynamic_cast<AppAction*>(item->theaction)) {
+            if (app->app) path = app->app->iconsel.c_str();
+        } else if (!(path = mMenu->getImagePath(cur))) {
+            if (EmuAction* game = dynamic_cast<EmuAction*>(item->theaction)) {
+                own = game->imgPath.empty() ? thumbnailPathOf(game->romPath) : game->imgPath;
+                path = own.c_str();
+            }
+        }
+        if (path && *path && mThumbPath != path) {
             printf("thumbpath %s, currentpath %s\n", path, mThumbPath.c_str());
             stopThumbTimer();
             mPendingThumbPath = path;

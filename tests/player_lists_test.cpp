@@ -273,6 +273,18 @@ TEST_F(PlayerListsTest, RemovedRowsLeaveTheFileOnceTheWindowHides) {
     EXPECT_EQ(now, fileText());
 }
 
+TEST_F(PlayerListsTest, FavouriteRowsPreviewTheirOwnPicture) {
+    addFavourite(gameRow(SYSTEM_FC, "Contra", "Contra.nes"), SYSTEM_FC);
+    MenuWindow* window = new MenuWindow(1, WT_FAVOURITES, (EmuInfo*)nullptr);
+    stack.emplace_back(window);
+    captured([&] {
+        window->onShow();
+        window->tick();
+    });
+    EXPECT_TRUE(window->thumbTimerRunning()) << "the row's picture is asked for";
+    captured([&] { window->onHide(); });
+}
+
 TEST_F(PlayerListsTest, ClearRemovesTheFileAndEmptiesTheList) {
     addFavourite(gameRow(SYSTEM_FC, "Contra", "Contra.nes"), SYSTEM_FC);
     auto menu = openFavourites();

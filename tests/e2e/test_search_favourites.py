@@ -45,7 +45,7 @@ class SearchFavouritesTest(harness.LauncherTest):
                             what="the main carousel")
         return launcher, self.settle(launcher)
 
-    def test_global_search_lists_the_matches_of_several_systems(self):
+    def test_global_search_lists_several_systems_and_a_row_launches_in_its_own(self):
         launcher, start = self.open_launcher()
         mark = launcher.log_size()
         launcher.press("A")  # the main carousel opens on its search icon
@@ -57,26 +57,31 @@ class SearchFavouritesTest(harness.LauncherTest):
         launcher.press(*TYPE_CA)
         launcher.wait_log("ImeWindow connect ca\n", after=mark)
         end = launcher.wait_log("prepare cost ", after=mark)
-        log = launcher.log()[mark:end]
-        systems = [line.split(" have ")[0].rstrip("/").split("/")[-1]
-                   for line in log.splitlines() if " have " in line]
-        self.assertGreaterEqual(len(systems), 2, log)
-        self.assertIn("FC", systems)
-        results = launcher.wait_change(keyboard)
+        # "<rompath> have <n> items", one line per system with matches, in list order.
+        segments = []
+        for line in launcher.log()[mark:end].splitlines():
+            if " have " in line:
+                path, count = line.rsplit(" have ", 1)
+                segments.append((path.rstrip("/").split("/")[-1], int(count.split()[0])))
+        self.assertGreaterEqual(len(segments), 2, segments)
+        names = [n for n, _ in segments]
+        self.assertIn("FC", names)
+        fc = names.index("FC")
+        launcher.wait_log(f"put global_search_{fc}_FC_0 to cache", after=mark)
+        launcher.wait_change(keyboard)
         results = self.settle(launcher)
-        self.assertTrue(any(f"put global_search_{i}_FC_0 to cache" in launcher.log()
-                            for i in range(len(systems))), "the FC rows are paged in")
 
-        # B goes back to the keyboard with its text, B again to the carousel.
-        mark = launcher.log_size()
-        launcher.press("B")
-        launcher.wait_log(", type 27\n", after=mark)
-        back = self.settle(launcher)
-        self.assertEqual(keyboard[2] != back[2], True, "the keyboard shows the typed text")
-        launcher.press("B")
-        launcher.wait_log(", type 26\n", after=mark)
-        home = launcher.wait_change(back)
-        self.assertNotEqual(results[2], home[2])
+        # Down to FC's first match, Castlevania: A writes the FC command line and quits.
+        offset = sum(n for _, n in segments[:fc])
+        for _ in range(offset):
+            launcher.press("DOWN")
+            results = launcher.wait_change(results)
+        self.settle(launcher)
+        launcher.press("A")
+        launcher.wait_exit()
+        command = self.root.read("/tmp/cmd_to_run.sh")
+        self.assertIn("/usr/quorin/bin/fceux", command)
+        self.assertIn(self.root.at("/mnt/SDCARD/Roms/FC//Castlevania.nes"), command)
 
     def test_add_favourite_in_a_game_list_marks_it_and_lists_it(self):
         launcher, start = self.open_launcher()
