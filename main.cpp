@@ -20,12 +20,6 @@ void saveStackAndPositions(WindowStack& stack) {
     saveFolderPositions(folderPositions);
 }
 
-std::vector<std::string> customRomFolders() {
-    std::vector<std::string> folders;
-    for (const EmuInfo& emu : customEmulators) folders.push_back(emu.rompath);
-    return folders;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -33,7 +27,7 @@ int main(int argc, char** argv) {
     setRootWindowMaker(makeRootWindow);
     setRestoredWindowMaker(makeRestoredWindow);
     setBusyTitleSource(systemLabel);
-    setCustomRomFolderLister(customRomFolders);
+    setCustomRomFolderLister(romFoldersToClear);
     StartupSteps steps;
     steps.loadThemes = [] { loadThemes(themes, "/mnt/SDCARD/Themes"); };
     steps.findTheme = [](const char* dir) { return findThemeByDir(themes, dir); };

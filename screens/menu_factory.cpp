@@ -10,8 +10,10 @@
 #include "runtime/storage.h"
 #include "screens/hardware_test.h"
 #include "screens/icon_menu.h"
+#include "screens/info_pages.h"
 #include "screens/player_lists.h"
 #include "screens/rom_list.h"
+#include "screens/settings_page.h"
 
 namespace {
 
@@ -76,6 +78,19 @@ ListMenu* buildSystemsCarousel(int, const std::string&, const std::string&) {
     return menu;
 }
 
+ListMenu* buildSettings(int, const std::string&, const std::string&) {
+    return createSettingMenu();
+}
+ListMenu* buildDeviceInfo(int, const std::string&, const std::string&) {
+    return new DeviceInfoMenu();
+}
+ListMenu* buildLanguages(int, const std::string&, const std::string&) {
+    const std::vector<LanguageListItem>& list = getLanguageList();
+    return list.size() >= 2 ? new LanguageMenu(list) : nullptr;
+}
+ListMenu* buildThemes(int, const std::string&, const std::string&) {
+    return new ThemeMenu();
+}
 ListMenu* buildHardwareTest(int, const std::string&, const std::string&) {
     return createHardwareTestMenu();
 }
@@ -110,12 +125,17 @@ ListMenu* buildRecentGames(int, const std::string&, const std::string&) {
 }
 
 const MenuKind kMenuKinds[] = {
-    {WT_MAIN, Busy::None, buildMainNavigation}, {WT_SYSTEMS, Busy::None, buildSystemsCarousel},
-    {WT_FAVOURITES, Busy::Plain, buildFavourites}, {WT_APPS, Busy::Plain, buildApps},
-    {WT_FILES, Busy::Plain, nullptr},           {WT_RECENT, Busy::Plain, buildRecentGames},
-    {WT_SETTINGS, Busy::None, nullptr},         {WT_DEVICE_INFO, Busy::None, nullptr},
-    {WT_HARDWARE_TEST, Busy::None, buildHardwareTest},    {WT_LANGUAGES, Busy::None, nullptr},
-    {WT_THEMES, Busy::None, nullptr},
+    {WT_MAIN, Busy::None, buildMainNavigation},
+    {WT_SYSTEMS, Busy::None, buildSystemsCarousel},
+    {WT_FAVOURITES, Busy::Plain, buildFavourites},
+    {WT_APPS, Busy::Plain, buildApps},
+    {WT_FILES, Busy::Plain, nullptr},
+    {WT_RECENT, Busy::Plain, buildRecentGames},
+    {WT_SETTINGS, Busy::None, buildSettings},
+    {WT_DEVICE_INFO, Busy::None, buildDeviceInfo},
+    {WT_HARDWARE_TEST, Busy::None, buildHardwareTest},
+    {WT_LANGUAGES, Busy::None, buildLanguages},
+    {WT_THEMES, Busy::None, buildThemes},
 };
 
 // A built-in system's game list.

@@ -2,6 +2,7 @@
 
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tests/test_support.h"
@@ -173,6 +174,30 @@ TEST_F(MainLoop, BurstEndsWhenAHandlerPushedAWindow) {
                                        "child draw", "child input+event", "child leave",
                                        "child hide", "child deleted",     "root draw",
                                        "root input", "root hide",         "root deleted"};
+    EXPECT_EQ(expect, j);
+}
+
+TEST_F(MainLoop, TaskFromAnotherThreadRunsOnTheMainThreadBeforeTheNextFrame) {
+    std::thread::id mainThread = std::this_thread::get_id();
+    std::thread::id ranOn;
+    auto j = run({new ScriptWindow("root", 0,
+                                   {{0,
+                                     [&] {
+                                         std::thread worker([&] {
+                                             runOnMainThread([&] {
+                                                 ranOn = std::this_thread::get_id();
+                                                 journal.push_back("task");
+                                             });
+                                         });
+                                         worker.join();
+                                     }},
+                                    {-1, nullptr},
+                                    {2, nullptr}})});
+    EXPECT_EQ(mainThread, ranOn);
+    // The wake-up event continues the burst; the next frame starts with the task.
+    std::vector<std::string> expect = {"root draw", "root input",  "root input+event",
+                                       "task",      "root draw",   "root input",
+                                       "root hide", "root deleted"};
     EXPECT_EQ(expect, j);
 }
 

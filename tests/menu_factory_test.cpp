@@ -114,9 +114,9 @@ TEST_F(MenuFactory, TypesWithoutTheirListYetGiveNone) {
         bool busyScreen;
     };
     const Case cases[] = {
-        {-1, false}, {2, true},   {3, true},   {4, true},   {15, false}, {16, false},
-        {17, false}, {18, false}, {19, true},  {21, false}, {22, false}, {23, false},
-        {24, false}, {25, false}, {26, false}, {27, false}, {28, false}, {99, false},
+        {-1, false}, {2, true},   {3, true},   {4, true},   {15, false}, {17, false},
+        {19, true},  {21, false}, {22, false}, {24, false}, {26, false}, {27, false},
+        {28, false}, {99, false},
     };
     for (const Case& c : cases) {
         testing::internal::CaptureStdout();

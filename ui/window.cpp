@@ -1,7 +1,9 @@
 #include "ui/window.h"
 
 #include <cstdio>
+#include <mutex>
 
+#include "runtime/events.h"
 #include "ui/draw.h"
 #include "ui/lang.h"
 #include "ui/status_bar.h"
@@ -12,6 +14,9 @@ SDL_Surface* screenSurface = nullptr;
 SDL_Surface* backSurface = nullptr;
 
 namespace {
+std::mutex mainThreadTasksLock;
+std::vector<std::function<void()>> mainThreadTasks;
+
 RootWindowMaker rootWindowMaker = nullptr;
 StackSaver stackSaver = nullptr;
 
@@ -83,12 +88,31 @@ void createRootWindow(WindowStack& stack) {
     stack.emplace_back(root);
 }
 
+void runOnMainThread(std::function<void()> task) {
+    {
+        std::lock_guard<std::mutex> hold(mainThreadTasksLock);
+        mainThreadTasks.push_back(std::move(task));
+    }
+    // Wakes a main loop that waits for a key.
+    pushUserEvent(event_refresh);
+}
+
+void runMainThreadTasks() {
+    std::vector<std::function<void()>> tasks;
+    {
+        std::lock_guard<std::mutex> hold(mainThreadTasksLock);
+        tasks.swap(mainThreadTasks);
+    }
+    for (auto& task : tasks) task();
+}
+
 void runMainLoop(WindowStack& stack) {
     SDL_Event ev;
     while (SDL_PollEvent(&ev)) {
     }
     windowStack = &stack;
     while (!stack.empty()) {
+        runMainThreadTasks();
         QuorixWindow* t = stack.back().get();
         t->tick();
         t->enterAnimation(backSurface, presentScreen);
@@ -128,6 +152,7 @@ void runMainLoop(WindowStack& stack) {
         }
         if (code == RESULT_QUIT || code == RESULT_RUN_COMMAND) break;
     }
+    runMainThreadTasks();
     if (stackSaver) stackSaver(stack);
     freeAllWindows(stack);
     windowStack = nullptr;

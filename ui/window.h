@@ -2,6 +2,7 @@
 #pragma once
 #include <SDL/SDL.h>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -48,6 +49,11 @@ extern SDL_Surface* backSurface;
 
 void runMainLoop(WindowStack& stack);
 void queueWindow(QuorixWindow* window);
+// Hands work from another thread to the main thread, which runs it before it draws the next
+// frame; any thread.
+void runOnMainThread(std::function<void()> task);
+// Runs the work handed over so far, in order; main thread.
+void runMainThreadTasks();
 void discardPendingWindows();
 void presentScreen();
 void freeAllWindows(WindowStack& stack);

@@ -1,0 +1,89 @@
+"""The settings page on the real program: a volume step shows in the status bar at once, B saves
+the settings, and the next start comes up with them."""
+import json
+
+import harness
+
+VOLUME_BOX = (261, 7, 22, 23)
+MAIN_ITEMS = 6  # with no recent games; the carousel opens on the second, SETTING is the last
+
+
+def region(launcher, frame, box):
+    x0, y0, w, h = box
+    return [launcher.pixel(frame, x, y) for y in range(y0, y0 + h) for x in range(x0, x0 + w)]
+
+
+class SettingsTest(harness.LauncherTest):
+    def come_up(self):
+        launcher = self.start()
+        launcher.wait_log("nothing to restore")
+        launcher.find_window()
+        launcher.wait_frame(
+            lambda f: any(min(p) > 200 for p in region(launcher, f, VOLUME_BOX)),
+            what="a frame of the main loop")
+        return launcher, launcher.wait_stable()
+
+    def settle(self, launcher, before=None):
+        if before is not None:
+            launcher.wait_change(before)
+        return launcher.wait_stable()
+
+    def open_settings(self, launcher, frame):
+        launcher.press("LEFT", "LEFT")
+        frame = self.settle(launcher, before=frame)
+        launcher.press("A")
+        return self.settle(launcher, before=frame)
+
+    def find_volume_row(self, launcher, frame):
+        """Moves the cursor down to the Volume row: the first row on which RIGHT moves slot 0.
+        A step taken on another value row is taken back."""
+        for _ in range(10):
+            volume = launcher.key_memory()[0]
+            launcher.press("RIGHT")
+            frame = launcher.wait_stable()
+            if launcher.key_memory()[0] != volume:
+                return frame
+            launcher.press("LEFT", "DOWN")
+            frame = launcher.wait_stable()
+        self.fail("no Volume row")
+
+    def test_volume_step_shows_at_once_and_survives_a_restart(self):
+        self.root.write("/mnt/system.json", json.dumps(
+            {"vol": 0, "keymap": 0, "mute": 1, "bgmvol": 8, "brightness": 10,
+             "language": "en.lang"}))
+        self.root.write("/dev/disp", "")
+        launcher, home = self.come_up()
+        self.assertEqual(0, launcher.key_memory()[0])
+        page = self.open_settings(launcher, home)
+        muted_icon = region(launcher, page, VOLUME_BOX)
+
+        mark = launcher.log_size()
+        stepped = self.find_volume_row(launcher, page)
+        slots = launcher.key_memory()
+        self.assertEqual(1, slots[0])
+        self.assertEqual(0, slots[3], "a volume step unmutes")
+        self.assertNotEqual(muted_icon, region(launcher, stepped, VOLUME_BOX),
+                            "the speaker icon follows the volume at once")
+        launcher.wait_log("Mix_PlayChannel enter.wav\n", after=mark)
+        on_disk = json.loads(self.root.read("/mnt/system.json"))
+        self.assertEqual(0, on_disk["vol"], "nothing is saved while the page is open")
+
+        mark = launcher.log_size()
+        launcher.press("B")
+        launcher.wait_log("hide window:title SETTING, type 16\n", after=mark)
+        saved = json.loads(self.root.read("/mnt/system.json"))
+        self.assertEqual(1, saved["vol"])
+        self.assertEqual(0, saved["mute"])
+        self.assertEqual("en.lang", saved["language"])
+        launcher.stop()
+
+        harness.drop_key_memory(self.root.path)
+        launcher, home = self.come_up()
+        self.assertEqual(1, launcher.key_memory()[0])
+        self.assertIn("restore background music volume 25\n", launcher.log())
+        self.assertEqual("130\n", self.root.read("/dev/disp"), "start-up applies the brightness")
+        self.assertEqual(region(launcher, stepped, VOLUME_BOX), region(launcher, home, VOLUME_BOX))
+
+
+if __name__ == "__main__":
+    harness.main()
