@@ -229,12 +229,18 @@ TEST_F(GlobalSearchTest, ArchiveNameMatchesThroughItsFileKey) {
 
 TEST_F(GlobalSearchTest, TwoEmulatorsWithTheSameFolderNameKeepTheirOwnRows) {
     fill(sys(SYSTEM_FC), {"Kid Icarus.nes", "Kid Niki.nes"});
+    // Two custom emulators read folders that are both called FC, as the built-in system's is.
     EmuInfo other;
     other.label = "FC2";
     other.launch = root.at("/mnt/SDCARD/Emus/fc2/launch.sh");
     other.rompath = root.at("/mnt/SDCARD/Roms/Other/FC");
     customEmulators.push_back(other);
+    other.label = "FC3";
+    other.launch = root.at("/mnt/SDCARD/Emus/fc3/launch.sh");
+    other.rompath = root.at("/mnt/SDCARD/Roms/More/FC/");
+    customEmulators.push_back(other);
     fill(customEmulators[0], {"Kid Chameleon.nes"});
+    fill(customEmulators[1], {"Kid Chameleon.nes", "Kid Klown.nes"});
     // One of them is a favourite: its row shows the star, the others do not.
     Favourite niki;
     niki.label = "Kid Niki";
@@ -243,11 +249,12 @@ TEST_F(GlobalSearchTest, TwoEmulatorsWithTheSameFolderNameKeepTheirOwnRows) {
     makeDirs(root.at("/mnt/SDCARD/Roms"));
     ASSERT_TRUE(appendFavouriteLine(favouritesPath(), appendedFavouriteLine(niki)));
     auto list = open("kid");
-    ASSERT_EQ(2u, list->segments().size());
+    ASSERT_EQ(3u, list->segments().size());
     EXPECT_EQ(list->segments()[0].name, list->segments()[1].name);
-    EXPECT_EQ(3, list->count());
+    EXPECT_EQ(list->segments()[0].name, list->segments()[2].name);
+    EXPECT_EQ(5, list->count());
     captured([&] {
-        list->prepareBGWorkers(0, 3);
+        list->prepareBGWorkers(0, 5);
         list->runAll();
     });
     struct Case {
