@@ -150,8 +150,10 @@ class LaunchTest(harness.LauncherTest):
         self.assertEqual([], self.stray_files(), "nothing in the name ran")
 
         # The second run restores the three windows, removes the state file and is on the row.
-        launcher.wait_log("3 windows restored", after=mark)
+        restored = launcher.wait_log("3 windows restored", after=mark)
         self.assertFalse(self.root.exists("/tmp/state.json"))
+        # Keys pressed before the main loop runs are dropped: the list's first tick says it runs.
+        launcher.wait_log("thumbpath ", after=restored)
         launcher.window = None
         launcher.find_window()
         self.settle(launcher)
@@ -171,7 +173,9 @@ class LaunchTest(harness.LauncherTest):
 
         # Third run: the detail page comes back on top; B three times reaches the carousel,
         # which now offers PLAYLIST as a seventh item.
-        launcher.wait_log("4 windows restored", after=mark)
+        restored = launcher.wait_log("4 windows restored", after=mark)
+        # The detail page's first tick finds the list below it: the main loop runs.
+        launcher.wait_log("parent win is ", after=restored)
         launcher.window = None
         launcher.find_window()
         frame = self.settle(launcher)
