@@ -169,5 +169,5 @@ int runLauncher(int argc, char** argv, const StartupSteps& steps) {
     currentThemeDir = nullptr;
     trace("quit");
     quitProgram(0);
-    return 0;
+    return exitStatus();
 }

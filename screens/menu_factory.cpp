@@ -7,7 +7,9 @@
 #include "library/catalogue.h"
 #include "library/recent_list.h"
 #include "library/systems.h"
+#include "platform/root.h"
 #include "runtime/storage.h"
+#include "screens/file_browser.h"
 #include "screens/hardware_test.h"
 #include "screens/icon_menu.h"
 #include "screens/info_pages.h"
@@ -77,6 +79,11 @@ ListMenu* buildSystemsCarousel(int, const std::string&, const std::string&) {
     return menu;
 }
 
+// A system card keeps its games on the second partition.
+ListMenu* buildFileBrowser(int, const std::string&, const std::string&) {
+    return new FileBrowserMenu(rootedPath(isSystemCard() ? "/mnt/P2EXT" : "/mnt/SDCARD"));
+}
+
 ListMenu* buildSettings(int, const std::string&, const std::string&) {
     return createSettingMenu();
 }
@@ -116,7 +123,7 @@ const MenuKind kMenuKinds[] = {
     {WT_SYSTEMS, Busy::None, buildSystemsCarousel},
     {WT_FAVOURITES, Busy::Plain, nullptr},
     {WT_APPS, Busy::Plain, nullptr},
-    {WT_FILES, Busy::Plain, nullptr},
+    {WT_FILES, Busy::Plain, buildFileBrowser},
     {WT_RECENT, Busy::Plain, nullptr},
     {WT_SETTINGS, Busy::None, buildSettings},
     {WT_DEVICE_INFO, Busy::None, buildDeviceInfo},

@@ -10,6 +10,7 @@
 #include "library/recent_list.h"
 #include "library/systems.h"
 #include "runtime/storage.h"
+#include "screens/file_browser.h"
 #include "screens/icon_menu.h"
 #include "screens/menu_window.h"
 #include "screens/rom_list.h"
@@ -114,9 +115,8 @@ TEST_F(MenuFactory, TypesWithoutTheirListYetGiveNone) {
         bool busyScreen;
     };
     const Case cases[] = {
-        {-1, false}, {2, true},   {3, true},   {4, true},   {15, false}, {17, false},
-        {19, true},  {21, false}, {22, false}, {24, false}, {26, false}, {27, false},
-        {28, false}, {99, false},
+        {-1, false}, {2, true},   {3, true},   {15, false}, {17, false}, {19, true},  {21, false},
+        {22, false}, {24, false}, {26, false}, {27, false}, {28, false}, {99, false},
     };
     for (const Case& c : cases) {
         testing::internal::CaptureStdout();
@@ -127,6 +127,31 @@ TEST_F(MenuFactory, TypesWithoutTheirListYetGiveNone) {
         EXPECT_EQ(c.busyScreen,
                   out.find("sdata->type is " + std::to_string(c.type) + "\n") != std::string::npos)
             << c.type;
+    }
+}
+
+// FILE browses the card, or the second partition of a system card, behind the busy screen.
+TEST_F(MenuFactory, FilesBrowseTheCardRoot) {
+    root.write("/mnt/SDCARD/card.nes", "x");
+    root.write("/mnt/P2EXT/second.nes", "x");
+    for (bool systemCard : {false, true}) {
+        if (systemCard) {
+            root.mkdir("/sys/block/mmcblk0/mmcblk0p1");
+            root.mkdir("/sys/block/mmcblk0/mmcblk0p2");
+            root.write("/mnt/SDCARD/KERNEL", "k");
+        }
+        testing::internal::CaptureStdout();
+        std::unique_ptr<ListMenu> m(createMenu(WT_FILES, ".", ""));
+        std::string out = testing::internal::GetCapturedStdout();
+        auto* browser = dynamic_cast<FileBrowserMenu*>(m.get());
+        ASSERT_NE(nullptr, browser) << systemCard;
+        EXPECT_EQ(browser->dirCache().paths().front(),
+                  root.at(systemCard ? "/mnt/P2EXT" : "/mnt/SDCARD"));
+        ASSERT_EQ(1, browser->count()) << out;
+        EXPECT_EQ(systemCard ? "second.nes" : "card.nes",
+                  static_cast<ListItem*>(browser->getItem(0))->name);
+        EXPECT_NE(std::string::npos, out.find("sdata->type is 4\n")) << out;
+        EXPECT_EQ(0, scanProgress.busy.load());
     }
 }
 

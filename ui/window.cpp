@@ -19,6 +19,7 @@ std::vector<std::function<void()>> mainThreadTasks;
 
 RootWindowMaker rootWindowMaker = nullptr;
 StackSaver stackSaver = nullptr;
+int requestedExitStatus = 0;
 
 void closeTopWindow(WindowStack& stack) {
     QuorixWindow* top = stack.back().get();
@@ -50,6 +51,13 @@ void setRootWindowMaker(RootWindowMaker maker) {
 }
 void setStackSaver(StackSaver saver) {
     stackSaver = saver;
+}
+
+void setExitStatus(int status) {
+    requestedExitStatus = status;
+}
+int exitStatus() {
+    return requestedExitStatus;
 }
 
 void presentScreen() {

@@ -65,3 +65,8 @@ using RootWindowMaker = QuorixWindow* (*)();
 using StackSaver = void (*)(WindowStack& stack);
 void setRootWindowMaker(RootWindowMaker maker);
 void setStackSaver(StackSaver saver);
+
+// The status the process ends with once the loop is over: 0 unless a window asked for another
+// (an accepted update package asks for 3, so that the process that started the launcher knows).
+void setExitStatus(int status);
+int exitStatus();
