@@ -12,12 +12,24 @@ enum KeyShmSlot {
     KEYSHM_SLOT_COUNT = 6,
 };
 
+// The block every attached program sees: a marker int, then the slots. Only a block whose marker
+// reads kKeyShmPublished is read; its creator writes kKeyShmBeingWritten while it fills in the
+// defaults.
+constexpr int kKeyShmPublished = 0x4b455942;  // "KEYB"
+constexpr int kKeyShmBeingWritten = -1;
+
 struct KeyShm {
     int fd = -1;
     void* block = nullptr;
+    // The slots live in this process only: the shared block could not be had.
+    bool local = false;
 };
 
+// Attaches to the shared block (creating it with the defaults when it is new, finishing one left
+// half-written, putting slots outside their ranges back to their defaults). Returns 0, or 1 when
+// only slots of this process with the defaults could be given, or -1 without a handle.
 int InitKeyShm(KeyShm* handle);
+// The slot's value; 0 for a slot out of range or a handle not attached.
 int GetKeyShm(KeyShm* handle, int slot);
 int SetKeyShm(KeyShm* handle, int slot, int value);
 int UninitKeyShm(KeyShm* handle);

@@ -110,12 +110,13 @@ int batteryMonitorThread(void*) {
 int checkBattery() {
     int reading = 0;
     int level = sampleBatteryADC(&reading);
-    // A new reading that the trimmed mean still hides also wakes the main loop: its redraw adds
-    // the second reading that moves the mean, so the icon follows within one period.
-    bool changed = level != lastBatteryLevel.load() || reading != lastBatteryReading.load();
-    lastBatteryLevel.store(level);
+    int last = lastBatteryLevel.load();
+    // A new reading is a spike to the trimmed mean until a second one agrees: taking that second
+    // one at once lets a real change of level show within one period, while noise wakes nobody.
+    if (level == last && reading != lastBatteryReading.load()) level = sampleBatteryADC(&reading);
     lastBatteryReading.store(reading);
-    if (!changed) return 0;
+    if (level == last) return 0;
+    lastBatteryLevel.store(level);
     if (!pushUserEvent(event_battery)) printf("Failed to push SDL event\n");
     return 1;
 }

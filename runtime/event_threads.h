@@ -22,8 +22,8 @@ SDL_Thread* startBatteryMonitor();
 // Clears the run flag under the lock and wakes the monitor, waits for it and frees the lock.
 void stopBatteryMonitor(SDL_Thread* thread);
 int batteryMonitorThread(void* unused);
-// Samples the battery; posts event_battery and returns 1 when the level or the raw reading
-// changed since the last check, else returns 0.
+// Samples the battery (twice when the raw reading moved); posts event_battery and returns 1 when
+// the level changed since the last check, else returns 0.
 int checkBattery();
 
 using HotplugCallback = void (*)(int device, int present);

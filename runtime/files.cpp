@@ -1,5 +1,6 @@
 #include "runtime/files.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -89,6 +90,13 @@ bool writeFileAtomic(const std::string& path, const std::string& content, int mo
 
 bool pathExists(const std::string& path) {
     return access(path.c_str(), F_OK) == 0;
+}
+
+bool isRegularFileEntry(const std::string& folder, const dirent* entry) {
+    if (!entry) return false;
+    if (entry->d_type != DT_UNKNOWN) return entry->d_type == DT_REG;
+    struct stat st;
+    return lstat((folder + "/" + entry->d_name).c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
 bool isDirectory(const std::string& path) {

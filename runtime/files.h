@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <string>
 
+struct dirent;
+
 constexpr long kMaxWholeFileSize = 0x1FFFF;
 
 long get_file_size(FILE* f);
@@ -19,6 +21,9 @@ int readWholeFile(const std::string& path, std::string& text);
 bool writeFileAtomic(const std::string& path, const std::string& content, int mode = 0644);
 
 bool pathExists(const std::string& path);
+// Whether a folder listing's entry is a regular file; file systems that report no type
+// (DT_UNKNOWN) are asked with lstat, so a link counts as what it is, not what it names.
+bool isRegularFileEntry(const std::string& folder, const dirent* entry);
 bool isDirectory(const std::string& path);
 // mkdir -p; true when the folder exists afterwards.
 bool makeDirs(const std::string& path, int mode = 0777);

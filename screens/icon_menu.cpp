@@ -42,6 +42,25 @@ IconItem::IconItem(std::string label, std::string focusIcon, std::string focusBg
 
 IconItem::~IconItem() {
     if (ownsData && data) free(data);
+    for (SDL_Surface* s : mPictures)
+        if (s) SDL_FreeSurface(s);
+}
+
+SDL_Surface* IconItem::picture(int which) {
+    if (!mLoaded[which]) {
+        const std::string* files[PICTURES] = {&focusIcon, &focusBg, &normalIcon, &normalBg};
+        mPictures[which] = loadThemeImage(files[which]->c_str());
+        mLoaded[which] = true;
+    }
+    return mPictures[which];
+}
+
+SDL_Surface* IconItem::icon(bool focused) {
+    return picture(focused ? FOCUS_ICON : NORMAL_ICON);
+}
+
+SDL_Surface* IconItem::plate(bool focused) {
+    return picture(focused ? FOCUS_BG : NORMAL_BG);
 }
 
 const char* IconItem::text() const {
@@ -105,16 +124,14 @@ void IconMenu::draw(SDL_Surface* surface) {
         IconItem* item = static_cast<IconItem*>(node->element);
         if (!item) continue;
         SDL_Rect cell = {(Sint16)(kCellX + kCellW * i), (Sint16)kListY, kCellW, kCellH};
-        SDL_Surface* icon = loadThemeImage((current ? item->focusIcon : item->normalIcon).c_str());
-        SDL_Surface* plate = loadThemeImage((current ? item->focusBg : item->normalBg).c_str());
+        SDL_Surface* icon = item->icon(current);
+        SDL_Surface* plate = item->plate(current);
         int labelY = 179;
         if (plate) {
             blitCentred(plate, surface, cell);
             labelY = kListY + (kCellH - plate->h) / 2 + plate->h + 5;
         }
         if (icon) blitCentred(icon, surface, cell);
-        if (icon) SDL_FreeSurface(icon);
-        if (plate) SDL_FreeSurface(plate);
         SDL_Rect labelBox = {cell.x, (Sint16)labelY, kCellW, kLabelH};
         bool bold = current && fontBold;
         drawText(surface, bold ? fontBold : fontRegular, labelBox, item->text(),

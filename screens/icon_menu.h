@@ -19,6 +19,10 @@ class IconItem {
     IconItem& operator=(const IconItem&) = delete;
 
     const char* text() const;
+    // The icon's picture and plate, decoded on first use and kept (with a failed load) until the
+    // icon goes, so that a frame decodes nothing.
+    SDL_Surface* icon(bool focused);
+    SDL_Surface* plate(bool focused);
 
     std::string focusIcon, focusBg;    // drawn when the icon is the current one
     std::string normalIcon, normalBg;  // drawn otherwise
@@ -27,6 +31,12 @@ class IconItem {
     void* data;    // the EmuInfo of a custom emulator (window type 24), else null
     int ownsData;  // data was malloc'd and is freed with the icon
     int windowType;
+
+  private:
+    enum { FOCUS_ICON, FOCUS_BG, NORMAL_ICON, NORMAL_BG, PICTURES };
+    SDL_Surface* picture(int which);
+    SDL_Surface* mPictures[PICTURES] = {};
+    bool mLoaded[PICTURES] = {};
 };
 
 class IconMenu : public ListMenu {

@@ -245,6 +245,17 @@ TEST(Devices, BatteryWindowKeepsTheLastTenReadings) {
     EXPECT_EQ(45, getBatteryADC());
     for (int i = 0; i < 8; i++) getBatteryADC();
     EXPECT_EQ(40, getBatteryADC()) << "the old readings have left the window";
+
+    // Two high readings, then eight low: both highs are in a window of ten, so the mean keeps
+    // one after the trim (125); nine would keep none (0), eleven an earlier low (111).
+    root.write(adc, "0\n");
+    for (int i = 0; i < 20; i++) getBatteryADC();
+    root.write(adc, "1000\n");
+    getBatteryADC();
+    getBatteryADC();
+    root.write(adc, "0\n");
+    for (int i = 0; i < 7; i++) getBatteryADC();
+    EXPECT_EQ(125, getBatteryADC());
 }
 
 }  // namespace

@@ -135,6 +135,17 @@ TEST_F(BatteryMonitorIcon, FollowsTheBatteryWithinOneCheck) {
     EXPECT_EQ(1, checkBattery()) << "a single unit is a change";
 }
 
+TEST_F(BatteryMonitorIcon, NoisyReadingsOfOneLevelPostNothing) {
+    settleBattery("46\n");
+    for (int i = 0; i < 12; i++) {
+        root.write(kAdc, i % 2 ? "46\n" : "47\n");
+        EXPECT_EQ(0, checkBattery()) << "check " << i;
+    }
+    EXPECT_EQ(0, queuedUserEvents(event_battery)) << "noise woke the loop";
+    root.write(kAdc, "40\n");
+    EXPECT_EQ(1, checkBattery()) << "a real change still shows at the next check";
+}
+
 TEST(BatteryMonitor, StopsAtOnce) {
     ensureSdl();
     TempRoot root;

@@ -57,7 +57,23 @@ TEST_F(FloatWindowTest, SnapshotDarkensOnlyTheListBandAndIsTakenOnce) {
     w.draw(backSurface);
     rgb(backSurface, 5, 5, p);
     EXPECT_EQ(200, p[0]) << "the window paints its snapshot";
+}
+
+// The main loop calls a handler again while events are queued; a base that read nothing would
+// be called for ever on the same event.
+TEST_F(FloatWindowTest, BaseHandlerReadsOneEventAndDropsIt) {
+    FloatWindow w(53);
+    w.onShow();
+    press(key_down);
+    press(key_up);
     EXPECT_EQ(-1, w.handleInput());
+    SDL_Event ev;
+    SDL_PumpEvents();
+    ASSERT_EQ(1, SDL_PeepEvents(&ev, 1, SDL_PEEKEVENT, SDL_ALLEVENTS)) << "one event stays";
+    EXPECT_EQ(SDLK_UP, ev.key.keysym.sym);
+    EXPECT_EQ(-1, w.handleInput());
+    SDL_PumpEvents();
+    EXPECT_EQ(0, SDL_PeepEvents(&ev, 1, SDL_PEEKEVENT, SDL_ALLEVENTS));
 }
 
 TEST_F(FloatWindowTest, PopupFitsItsMenuToThePicture) {
@@ -73,6 +89,9 @@ TEST_F(FloatWindowTest, PopupFitsItsMenuToThePicture) {
         {"skin/three.png", 104, 3, {5, 97, 150, 96}, 32},
         {"skin/odd.png", 60, 3, {5, 141, 150, 52}, 17},
         {"skin/missing.png", 0, 2, {5, 122, 120, 75}, 32},
+        // Shorter than the frame: no rows' height at all, never a height that wraps round.
+        {"skin/flat.png", 5, 2, {5, 196, 150, 0}, 0},
+        {"skin/eight.png", 8, 1, {5, 193, 150, 0}, 0},
     };
     for (const Case& c : cases) {
         if (c.imageH) writeSkin(c.image, 150, c.imageH, 0, 0, 255);

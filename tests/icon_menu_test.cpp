@@ -74,6 +74,24 @@ TEST_F(IconMenuTest, TenIconsOpenOnTheSecondAndWrapAtBothEnds) {
     }
 }
 
+TEST_F(IconMenuTest, PicturesAreDecodedOnceForTheCarouselsLife) {
+    std::unique_ptr<IconMenu> m(carousel(4));
+    m->draw(backSurface);
+    key(m.get(), key_right);
+    // Every picture is in memory now: what is on the card no longer matters to this carousel.
+    for (const char* f : {"skin/f.png", "skin/n.png", "skin/fp.png", "skin/np.png"})
+        root.remove(std::string(kThemeDir) + f);
+    SDL_FillRect(backSurface, nullptr, 0);
+    key(m.get(), key_left);
+    Uint8 icon[3], plate[3];
+    cellColours(1, icon, plate);
+    EXPECT_EQ(255, icon[0]) << "the focused icon was decoded again";
+    EXPECT_EQ(255, plate[1]);
+    cellColours(2, icon, plate);
+    EXPECT_EQ(255, icon[2]);
+    EXPECT_EQ(90, plate[0]);
+}
+
 TEST_F(IconMenuTest, PageDotsMarkTheCurrentIcon) {
     skinDotSelect = solid(8, 8, 255, 255, 0);
     skinDotUnselect = solid(6, 6, 0, 255, 255);

@@ -1,13 +1,28 @@
 #include "ui/lang.h"
 
 #include <cjson/cJSON.h>
+#include <dirent.h>
+#include <dlfcn.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <string>
 
 #include "data/builtin_texts.h"
 #include "runtime/settings.h"
 #include "tests/test_support.h"
+
+// While set, every folder listing of this test program reports DT_UNKNOWN, as some file systems
+// do (the C library's own readdir does the listing).
+std::atomic<bool> listingsWithoutTypes{false};
+
+extern "C" struct dirent* readdir(DIR* dir) {
+    using Readdir = struct dirent* (*)(DIR*);
+    static Readdir next = reinterpret_cast<Readdir>(dlsym(RTLD_NEXT, "readdir"));
+    struct dirent* e = next(dir);
+    if (e && listingsWithoutTypes.load()) e->d_type = DT_UNKNOWN;
+    return e;
+}
 
 namespace {
 
@@ -99,6 +114,16 @@ TEST_F(Languages, DirectoryScanKeepsOnlyCompleteFiles) {
     EXPECT_STREQ("de:Search", getLangString(105));
     set_language_file("it.lang");
     EXPECT_STREQ("Search", getLangString(105)) << "an incomplete file is never used";
+}
+
+TEST_F(Languages, FilesAreFoundWhenTheListingGivesNoType) {
+    root.write("/usr/quorin/res/lang/de.lang", langFile("Deutsch", "de:"));
+    root.mkdir("/usr/quorin/res/lang/fr.lang");
+    listingsWithoutTypes = true;
+    initLanguages();
+    listingsWithoutTypes = false;
+    EXPECT_EQ((std::vector<std::string>{"en.lang", "de.lang"}), loadedFiles())
+        << "a folder is still no language";
 }
 
 TEST_F(Languages, EnglishFileWithAWrongValueIsRejected) {

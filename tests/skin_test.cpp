@@ -1,7 +1,10 @@
 #include "ui/skin.h"
 
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <csignal>
 #include <string>
 
 #include "runtime/settings.h"
@@ -49,6 +52,72 @@ TEST_F(Skin, LookupFallsBackFromThemeToDefaultFolder) {
         }
         if (s) SDL_FreeSurface(s);
     }
+}
+
+// A PNG that is only its signature and header, describing a picture of w x h.
+std::string pngHeader(uint32_t w, uint32_t h) {
+    std::string bytes("\x89PNG\r\n\x1a\n\0\0\0\x0dIHDR", 16);
+    for (uint32_t v : {w, h})
+        for (int shift = 24; shift >= 0; shift -= 8) bytes += (char)((v >> shift) & 255);
+    bytes += std::string("\x08\x02\0\0\0", 5);
+    return bytes;
+}
+
+TEST_F(Skin, PicturesAreDecodedAsPngWithinTheSizeLimit) {
+    const std::string dir = "/mnt/SDCARD/Themes/Blue/skin/";
+    root.write(dir + "header-only.png", pngHeader(8000, 8000));
+    writeImage(root.at(dir + "wide-ok.png"), 2048, 1, 1, 2, 3);
+    writeImage(root.at(dir + "too-wide.png"), 2049, 1, 1, 2, 3);
+    writeImage(root.at(dir + "too-tall.png"), 1, 2049, 1, 2, 3);
+    SDL_Surface* bmp = SDL_CreateRGBSurface(0, 4, 4, 32, 0xFF0000, 0xFF00, 0xFF, 0);
+    SDL_SaveBMP(bmp, root.at(dir + "bmp.png").c_str());
+    SDL_FreeSurface(bmp);
+    struct Case {
+        const char* file;
+        int w;  // 0: refused
+        const char* log;
+    } cases[] = {
+        {"header-only.png", 0, "is 8000x8000, above 2048x2048, not loaded"},
+        {"wide-ok.png", 2048, nullptr},
+        {"too-wide.png", 0, "is 2049x1, above 2048x2048, not loaded"},
+        {"too-tall.png", 0, "is 1x2049, above 2048x2048, not loaded"},
+        {"bmp.png", 0, "is not a PNG file, not loaded"},
+    };
+    for (const Case& c : cases) {
+        testing::internal::CaptureStdout();
+        SDL_Surface* s = loadPngImage(root.at(dir + c.file));
+        std::string log = testing::internal::GetCapturedStdout();
+        EXPECT_EQ(c.w, s ? s->w : 0) << c.file;
+        if (c.log) {
+            EXPECT_NE(std::string::npos, log.find(c.log)) << c.file << ": " << log;
+        }
+        if (s) SDL_FreeSurface(s);
+    }
+}
+
+TEST_F(Skin, ATruncatedGifNamedPngDoesNotHang) {
+    // "GIF89a", a 1x1 screen without colour table, then a graphic-control extension cut short.
+    const std::string gif("GIF89a\x01\0\x01\0\0\0\0\x21\xf9\x04", 16);
+    root.write("/mnt/SDCARD/Themes/Blue/skin/background.png", gif);
+    pid_t child = fork();
+    if (child == 0) {
+        SDL_Surface* s =
+            loadSkinImage("/mnt/SDCARD/Themes/Blue/", kDefaultThemeDir, "skin/background.png");
+        _exit(s && s->w == 320 ? 0 : 1);
+    }
+    int status = 0;
+    bool ended = false;
+    for (int i = 0; i < 500 && !ended; i++) {
+        ended = waitpid(child, &status, WNOHANG) == child;
+        if (!ended) usleep(10000);
+    }
+    if (!ended) {
+        kill(child, SIGKILL);
+        waitpid(child, &status, 0);
+    }
+    ASSERT_TRUE(ended) << "the loader hung on the truncated GIF";
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+        << "the theme's broken picture must give way to the built-in one";
 }
 
 TEST_F(Skin, NeedsBackgroundAndRegularFont) {

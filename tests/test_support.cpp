@@ -76,12 +76,13 @@ void ensureSdl() {
 }
 
 void writeImage(const std::string& fullPath, int w, int h, Uint8 r, Uint8 g, Uint8 b) {
-    makeDirs(fullPath.substr(0, fullPath.find_last_of('/')));
-    SDL_Surface* s = SDL_CreateRGBSurface(0, w, h, 32, 0xFF0000, 0xFF00, 0xFF, 0);
-    SDL_FillRect(s, nullptr, SDL_MapRGB(s->format, r, g, b));
-    // The image loader reads BMP data whatever the file is called.
-    SDL_SaveBMP(s, fullPath.c_str());
-    SDL_FreeSurface(s);
+    std::vector<unsigned char> pixels((size_t)w * h * 3);
+    for (size_t i = 0; i < pixels.size(); i += 3) {
+        pixels[i] = r;
+        pixels[i + 1] = g;
+        pixels[i + 2] = b;
+    }
+    writePng(fullPath, w, h, 3, pixels.data());
 }
 
 void installFonts(const std::string& folder) {

@@ -49,6 +49,7 @@ class Thumbnails : public SkinFixture {};
 
 TEST_F(Thumbnails, ARomsPictureLivesInTheMirroredImageTree) {
     root.write("/mnt/SDCARD/Imgs/FC/Mario.png", "png");
+    root.write("/mnt/SDCARD/Imgs/FC/Dr.Mario.png", "png");
     root.write("/mnt/SDCARD/Other/Zelda.png", "png");
     root.mkdir("/mnt/SDCARD/Imgs/FC/Folder.png");
     const std::string roms = root.at("/mnt/SDCARD/Roms");
@@ -65,6 +66,8 @@ TEST_F(Thumbnails, ARomsPictureLivesInTheMirroredImageTree) {
         // A console path outside the ROM tree names a file under the root too.
         {"/mnt/SDCARD/Other/Zelda.zip", root.at("/mnt/SDCARD/Other/Zelda.png")},
         {roms + "/FC/Folder.nes", fallback},
+        // Only the last dot starts the extension.
+        {roms + "/FC/Dr.Mario.nes", root.at("/mnt/SDCARD/Imgs/FC/Dr.Mario.png")},
     };
     for (const auto& c : cases) EXPECT_EQ(c.picture, thumbnailPathOf(c.rom)) << c.rom;
 }
@@ -149,23 +152,41 @@ TEST(BitmapScale, AnAreaOfTheSourceIntoPartOfTheTarget) {
 }
 
 TEST_F(Thumbnails, PixelsAreRgbaInMemoryWhateverThePicturesLayout) {
-    // TGA keeps its pixels as B, G, R, A: they must come out as R, G, B, A, alpha kept.
+    // A picture with alpha is used as it is; one of three bytes a pixel is converted, opaque.
     const unsigned char rgba[] = {10, 20, 30, 255, 40, 50, 60, 128, 70, 80, 90, 0, 1, 2, 3, 4};
+    const unsigned char rgb[] = {10, 20, 30, 40, 50, 60, 70, 80, 90, 1, 2, 3};
+    const unsigned char rgbOpaque[] = {10, 20, 30, 255, 40, 50, 60, 255,
+                                       70, 80, 90, 255, 1,  2,  3,  255};
     const struct {
         const char* file;
-        bool tga;
-    } pictures[] = {{"/mnt/SDCARD/Imgs/x.png", false}, {"/mnt/SDCARD/Imgs/x.tga", true}};
+        int channels;
+        const unsigned char* pixels;
+        const unsigned char* expected;
+    } pictures[] = {{"/mnt/SDCARD/Imgs/x.png", 4, rgba, rgba},
+                    {"/mnt/SDCARD/Imgs/y.png", 3, rgb, rgbOpaque}};
     for (const auto& p : pictures) {
         std::string file = root.at(p.file);
-        if (p.tga) {
-            root.mkdir("/mnt/SDCARD/Imgs");
-            writeTga(file, 2, 2, rgba);
-        } else {
-            ASSERT_TRUE(writePng(file, 2, 2, 4, rgba));
-        }
+        ASSERT_TRUE(writePng(file, 2, 2, p.channels, p.pixels));
         SDL_Surface* thumb = loadThumbnail(file.c_str(), 2, 2);
         ASSERT_NE(nullptr, thumb) << p.file;
-        EXPECT_EQ(0, memcmp(rgba, thumb->pixels, sizeof rgba)) << p.file;
+        EXPECT_EQ(0, memcmp(p.expected, thumb->pixels, sizeof rgba)) << p.file;
+        SDL_FreeSurface(thumb);
+    }
+}
+
+TEST_F(Thumbnails, OnlyPngPicturesOfABoundedSizeAreDecoded) {
+    writeImage(rootedPath(kDefaultThumbnail), 4, 4, 200, 100, 50);
+    const unsigned char rgba[16] = {10, 20, 30, 255};
+    std::string tga = root.at("/mnt/SDCARD/Imgs/FC/tga.png");
+    root.mkdir("/mnt/SDCARD/Imgs/FC");
+    writeTga(tga, 2, 2, rgba);
+    std::string wide = root.at("/mnt/SDCARD/Imgs/FC/wide.png");
+    std::vector<unsigned char> row(2049 * 3, 7);
+    ASSERT_TRUE(writePng(wide, 2049, 1, 3, row.data()));
+    for (const std::string& file : {tga, wide}) {
+        SDL_Surface* thumb = loadThumbnail(file.c_str(), 2, 2);
+        ASSERT_NE(nullptr, thumb) << file;
+        EXPECT_EQ(200, static_cast<const Uint8*>(thumb->pixels)[0]) << file << ": the default";
         SDL_FreeSurface(thumb);
     }
 }

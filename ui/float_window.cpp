@@ -1,6 +1,7 @@
 #include "ui/float_window.h"
 
 #include "ui/draw.h"
+#include "ui/keys.h"
 #include "ui/lang.h"
 #include "ui/skin.h"
 #include "ui/status_bar.h"
@@ -36,6 +37,11 @@ void FloatWindow::onShow() {
     SDL_FreeSurface(overlay);
 }
 
+int FloatWindow::handleInput() {
+    waitKeyEvent();
+    return -1;
+}
+
 void FloatWindow::draw(SDL_Surface* target) {
     if (mBackground) SDL_BlitSurface(mBackground, nullptr, target, nullptr);
 }
@@ -46,7 +52,8 @@ PopUpWindow::PopUpWindow(int titleId, TextMenu* menu, const char* imageFile)
     if (!mMenu) return;
     SDL_Rect r = kPopupRectWithoutImage;
     if (mBgImage) {
-        int h = mBgImage->h - kPopupPad;
+        // A picture no taller than its frame leaves the rows no room, never a negative height.
+        int h = mBgImage->h > kPopupPad ? mBgImage->h - kPopupPad : 0;
         r = {kPopupX, (Sint16)(kPopupBottom - mBgImage->h), (Uint16)mBgImage->w, (Uint16)h};
         int rows = mMenu->count();
         mMenu->setRowHeight(rows >= 2 ? h / rows : h);

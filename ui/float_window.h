@@ -13,7 +13,8 @@ class FloatWindow : public QuorixWindow {
   public:
     explicit FloatWindow(int titleId) : QuorixWindow(titleId, -1) {}
     ~FloatWindow() override;
-    int handleInput() override { return -1; }
+    // Reads one event and drops it, so that a queued event never makes the input burst spin.
+    int handleInput() override;
     void draw(SDL_Surface* target) override;
     void onHide() override {}
     void onShow() override;

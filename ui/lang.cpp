@@ -181,7 +181,7 @@ void initLanguages() {
     DIR* d = opendir(dir.c_str());
     if (!d) return;
     while (struct dirent* ent = readdir(d)) {
-        if (ent->d_type != DT_REG) continue;
+        if (!isRegularFileEntry(dir, ent)) continue;
         std::string name = ent->d_name;
         if (name == "en.lang" || name.find(".short") != std::string::npos) continue;
         LangEntry e;

@@ -2,6 +2,7 @@
 
 #include <SDL/SDL_image.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 
@@ -171,16 +172,47 @@ TTF_Font* openThemeFont(const std::string& themeDir, const std::string& themeFon
     return TTF_OpenFont(rootedPath(path).c_str(), size);
 }
 
+SDL_Surface* loadPngImage(const std::string& path) {
+    FILE* f = fopen(path.c_str(), "rb");
+    if (!f) return nullptr;
+    // The signature and the IHDR chunk that must follow it: its size is known before decoding.
+    unsigned char head[24];
+    size_t got = fread(head, 1, sizeof head, f);
+    fclose(f);
+    static const unsigned char kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
+    if (got < sizeof head || memcmp(head, kSignature, 8) != 0 ||
+        memcmp(head + 12, "IHDR", 4) != 0) {
+        printf("image %s is not a PNG file, not loaded\n", path.c_str());
+        return nullptr;
+    }
+    auto be32 = [](const unsigned char* p) {
+        return (uint32_t)p[0] << 24 | (uint32_t)p[1] << 16 | (uint32_t)p[2] << 8 | p[3];
+    };
+    uint32_t w = be32(head + 16), h = be32(head + 20);
+    // A small file can describe a huge picture, and each decode would take all of its memory.
+    if (w == 0 || h == 0 || w > kMaxImageSide || h > kMaxImageSide) {
+        printf("image %s is %ux%u, above %ux%u, not loaded\n", path.c_str(), (unsigned)w,
+               (unsigned)h, kMaxImageSide, kMaxImageSide);
+        return nullptr;
+    }
+    SDL_RWops* rw = SDL_RWFromFile(path.c_str(), "rb");
+    if (!rw) return nullptr;
+    SDL_Surface* s = IMG_LoadPNG_RW(rw);
+    SDL_RWclose(rw);
+    if (!s) printf("image %s not decoded: %s\n", path.c_str(), IMG_GetError());
+    return s;
+}
+
 SDL_Surface* loadSkinImage(const char* themeDir, const char* defaultDir, const char* file) {
     if (!file) return nullptr;
     if (file[0] == '/') {
-        if (SDL_Surface* s = IMG_Load(rootedPath(file).c_str())) return s;
+        if (SDL_Surface* s = loadPngImage(rootedPath(file))) return s;
     }
     if (themeDir) {
-        if (SDL_Surface* s = IMG_Load(rootedPath(std::string(themeDir) + file).c_str())) return s;
+        if (SDL_Surface* s = loadPngImage(rootedPath(std::string(themeDir) + file))) return s;
     }
     printf("%s/%s open fail, use %s/%s\n", themeDir ? themeDir : "(null)", file, defaultDir, file);
-    return IMG_Load(rootedPath(std::string(defaultDir) + file).c_str());
+    return loadPngImage(rootedPath(std::string(defaultDir) + file));
 }
 
 SDL_Surface* loadThemeImage(const char* file) {

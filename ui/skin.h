@@ -48,6 +48,11 @@ extern SDL_Color colorTitle, colorShadow, colorStatbar, colorList, colorListSel,
 void setDefaultTheme(ThemeInfo& theme);
 TTF_Font* openThemeFont(const std::string& themeDir, const std::string& themeFont,
                         const char* defaultDir, const char* defaultFont, int size);
+// The one image decoder: a PNG file at a real (already rooted) path, decoded by the PNG reader
+// alone whatever the bytes claim to be; a file that is no PNG, or a picture wider or taller than
+// kMaxImageSide, gives null with a log line. The caller owns the surface.
+constexpr unsigned kMaxImageSide = 2048;
+SDL_Surface* loadPngImage(const std::string& path);
 // Folders are console paths ending in "/"; the caller owns the surface.
 SDL_Surface* loadSkinImage(const char* themeDir, const char* defaultDir, const char* file);
 // loadSkinImage from currentThemeDir with the built-in folder as fallback.

@@ -1,6 +1,5 @@
 #include "ui/thumbnail.h"
 
-#include <SDL/SDL_image.h>
 #include <sys/stat.h>
 
 #include <cstdio>
@@ -95,7 +94,7 @@ void bitmap_scale(int sourceX, int sourceY, unsigned sourceW, unsigned sourceH, 
 
 SDL_Surface* loadThumbnail(const char* path, int width, int height) {
     if (width < 1 || height < 1) return nullptr;
-    SDL_Surface* picture = path ? IMG_Load(path) : nullptr;
+    SDL_Surface* picture = path ? loadPngImage(path) : nullptr;
     printf("load thumbnail %s\n", path ? path : "(null)");
     if (!picture) picture = loadSkinImage(currentThemeDir, kDefaultThemeDir, kDefaultThumbnail);
     if (!picture) return nullptr;

@@ -37,6 +37,18 @@ class NavigationTest(harness.LauncherTest):
             launcher.wait_change(before)
         return launcher.wait_frame(lambda f: f[2] == launcher.grab()[2], what="a steady frame")
 
+    def close_list(self, launcher, wtype, window, mark):
+        """B on a list window; pressed again only while the list still shows unchanged, since a
+        B that lands in the last moment of the build is dropped with the build's keys."""
+        for _ in range(3):
+            launcher.press("B")
+            try:
+                return launcher.wait_log(f", type {wtype}\n", after=mark, timeout=5.0)
+            except AssertionError:
+                if launcher.grab()[2] != window[2]:
+                    break
+        return launcher.wait_log(f", type {wtype}\n", after=mark)
+
     def test_main_carousel_wraps_and_opens_the_systems_carousel(self):
         launcher, start = self.open_launcher()
         frames = [start]
@@ -86,6 +98,9 @@ class NavigationTest(harness.LauncherTest):
             mark = launcher.log_size()
             launcher.press("A")
             launcher.wait_log(f"sdata->type is {wtype}\n", after=mark)
+            # Keys pressed while the list is built are dropped: the busy screen's first frames
+            # are as steady as the list window, so wait for the list itself.
+            launcher.wait_log("prepareDB db ", after=mark)
             window = self.press_and_settle(launcher, before=current)
             if wtype == 6:
                 # Without its game list the window reacts to B alone.
@@ -93,8 +108,7 @@ class NavigationTest(harness.LauncherTest):
                     launcher.press(b)
                 still = self.press_and_settle(launcher)
                 self.assertEqual(window[2], still[2], "keys other than B change nothing")
-            launcher.press("B")
-            after = launcher.wait_log(f", type {wtype}\n", after=mark)
+            after = self.close_list(launcher, wtype, window, mark)
             log = launcher.log()[mark:after]
             self.assertEqual(1, log.count("hide window:"), log)
             back = self.press_and_settle(launcher, before=window)
