@@ -31,6 +31,10 @@ void BM_LoadDir(benchmark::State& state) {
         FileRows rows;
         int added = loaddir(rows, dir, fileBrowserFilter, DirCache::kListingLimit, true);
         benchmark::DoNotOptimize(added);
+        // Freeing the rows is the cache's eviction, not the listing.
+        state.PauseTiming();
+        rows.clear();
+        state.ResumeTiming();
     }
     state.SetItemsProcessed(state.iterations() * n);
     std::string cleanup = "rm -rf '" + dir + "'";

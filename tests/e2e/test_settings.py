@@ -5,6 +5,7 @@ import json
 import harness
 
 VOLUME_BOX = (261, 7, 22, 23)
+BACKGROUND = (4, 150)  # left of the row icons, below the cursor row
 MAIN_ITEMS = 6  # with no recent games; the carousel opens on the second, SETTING is the last
 
 
@@ -83,6 +84,38 @@ class SettingsTest(harness.LauncherTest):
         self.assertIn("restore background music volume 25\n", launcher.log())
         self.assertEqual("130\n", self.root.read("/dev/disp"), "start-up applies the brightness")
         self.assertEqual(region(launcher, stepped, VOLUME_BOX), region(launcher, home, VOLUME_BOX))
+
+    def test_theme_switch_shows_at_once_and_is_kept(self):
+        # The card's second theme: a dark blue background, and the second language that comes
+        # with the default theme, so that the rows start Keys Map, Language, Themes.
+        self.assertTrue(self.root.exists("/mnt/SDCARD/Themes/Night/config.json"))
+        self.assertTrue(self.root.exists("/usr/quorin/res/lang/zh.lang"))
+        launcher, home = self.come_up()
+        page = self.open_settings(launcher, home)
+        launcher.press("DOWN", "DOWN")
+        on_themes = launcher.wait_stable()
+        launcher.press("A")
+        themes = self.settle(launcher, before=on_themes)
+        launcher.press("DOWN")
+        night_row = self.settle(launcher, before=themes)
+        mark = launcher.log_size()
+        launcher.press("A")
+        launcher.wait_log("init_skin Night\n", after=mark)
+        switched = self.settle(launcher, before=night_row)
+        before, after = launcher.pixel(page, *BACKGROUND), launcher.pixel(switched, *BACKGROUND)
+        self.assertNotEqual(before, after, "the background changes at once")
+        self.assertTrue(all(c < 48 for c in after) and after[2] > after[0], after)
+
+        mark = launcher.log_size()
+        launcher.press("B")
+        launcher.wait_log("hide window:title SETTING, type 16\n", after=mark)
+        saved = json.loads(self.root.read("/mnt/system.json"))
+        self.assertEqual("/mnt/SDCARD/Themes/Night/", saved["theme"])
+        launcher.stop()
+
+        launcher, home = self.come_up()
+        self.assertIn("init_skin Night\n", launcher.log(), "the next start uses the theme")
+        self.assertEqual(after, launcher.pixel(home, *BACKGROUND))
 
 
 if __name__ == "__main__":
