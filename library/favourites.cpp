@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <cstdio>
+#include <cstdlib>
 #include <mutex>
 
 #include "platform/root.h"
@@ -14,6 +15,9 @@
 const char* const kFavouritesFile = "/mnt/SDCARD/Roms/favourite2.json";
 
 namespace {
+
+// Far above what a player collects (a line is about 200 bytes), far below what strains the console.
+constexpr long kMaxFavouritesSize = 4 << 20;
 
 // Bumped by every write of this module, so that a change within the file system's time
 // granularity is still seen.
@@ -29,10 +33,16 @@ FavouritesRead readText(const std::string& path, std::string& text) {
     struct stat st;
     if (stat(path.c_str(), &st) != 0) return FavouritesRead::Missing;
     if (S_ISREG(st.st_mode) && st.st_size == 0) return FavouritesRead::Ok;
-    if (!S_ISREG(st.st_mode) || readWholeFile(path, text) != 0) {
+    FILE* f = S_ISREG(st.st_mode) ? fopen(path.c_str(), "rb") : nullptr;
+    char* buf = nullptr;
+    int r = f ? read_whole_file_upto(path.c_str(), f, &buf, kMaxFavouritesSize) : -1;
+    if (f) fclose(f);
+    if (r != 0) {
         printf("read favourites %s fail\n", path.c_str());
         return FavouritesRead::Failed;
     }
+    text.assign(buf);
+    free(buf);
     return FavouritesRead::Ok;
 }
 

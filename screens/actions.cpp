@@ -12,6 +12,7 @@
 #include "screens/game_detail.h"
 #include "screens/menu_factory.h"
 #include "screens/menu_window.h"
+#include "screens/player_lists.h"
 #include "ui/dialog.h"
 #include "ui/ime_window.h"
 #include "ui/list_menu.h"
@@ -112,26 +113,13 @@ int ClearRecentAction::dowork(const std::string&) {
 }
 
 int AddFavoriteAction::dowork(const std::string&) {
-    if (!item || !item->theaction) return 1;
+    printf("add favorite\n");
+    // Only rows of the apps, a system's or a custom emulator's list name what a favourite
+    // holds; anything else is logged and writes nothing.
     Favourite f;
-    f.label = item->name;
-    f.type = mWinType;
-    if (AppAction* a = dynamic_cast<AppAction*>(item->theaction)) {
-        if (!a->app) return 1;
-        f.label = a->app->label;
-        f.launch = a->app->launch;
-        f.type = kAppFavouriteType;
-    } else if (EmuAction* e = dynamic_cast<EmuAction*>(item->theaction)) {
-        if (e->isDir) return 1;
-        f.label = e->label;
-        f.rompath = e->romPath;
-        f.imgpath = e->imgPath;
-        f.type = e->winType();
-        // A game of a custom emulator starts again through its script.
-        if (e->emu && f.type == WT_CUSTOM_EMULATOR) f.launch = e->emu->launch;
-    } else {
-        return 1;
-    }
+    if (!favouriteOfRow(item, mWinType, &f)) return 1;
+    printf("add to favorite label %s, launch %s, type %d, rompath %s, imgpath %s\n",
+           f.label.c_str(), f.launch.c_str(), f.type, f.rompath.c_str(), f.imgpath.c_str());
     if (appendFavouriteLine(favouritesPath(), appendedFavouriteLine(f))) item->favourite = true;
     return 1;
 }

@@ -3,15 +3,20 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "library/romdb.h"
 #include "library/systems.h"
+#include "screens/actions.h"
 #include "screens/menu_factory.h"
 #include "screens/menu_window.h"
 #include "ui/draw.h"
+#include "ui/ime_window.h"
 #include "ui/lang.h"
 #include "ui/skin.h"
 #include "ui/window.h"
 
 namespace {
+
+constexpr int kSearchText = 105;  // "Search": the keyboard's title and its search key
 
 void blitCentred(SDL_Surface* image, SDL_Surface* target, const SDL_Rect& cell) {
     SDL_Rect at = {(Sint16)(cell.x + (cell.w - image->w) / 2),
@@ -157,9 +162,19 @@ int IconMenu::dowork() {
         clearLoadArgs(&args);
         args.type = WT_GLOBAL_SEARCH;
         args.rompath = ".";
-        // Every missing ROM-list database is built here before the search keyboard opens.
-        runUnderBusyScreen(&args, [] {});
-        return -1;
+        ImeWindow* keyboard = nullptr;
+        // Every missing ROM-list database is built before the search keyboard opens.
+        runUnderBusyScreen(&args, [&] {
+            prepareAllRomDbs();
+            keyboard = new ImeWindow(kSearchText, new GlobalSearchAction(), kSearchText);
+        });
+        if (!windowStack) {
+            delete keyboard;
+            return -1;
+        }
+        windowStack->emplace_back(keyboard);
+        printf("search keyboard ready\n");
+        return 0;
     }
     if (!windowStack) return -1;
     // Only a custom emulator's icon carries data, and it is that emulator.

@@ -13,6 +13,7 @@
 #include "screens/hardware_test.h"
 #include "screens/icon_menu.h"
 #include "screens/info_pages.h"
+#include "screens/player_lists.h"
 #include "screens/rom_list.h"
 #include "screens/settings_page.h"
 
@@ -118,13 +119,25 @@ struct MenuKind {
     ListBuilder build;
 };
 
+ListMenu* buildFavourites(int, const std::string&, const std::string&) {
+    return createFavouriteMenu(favouritesPath());
+}
+
+ListMenu* buildApps(int, const std::string&, const std::string&) {
+    return createAppsMenu(apps);
+}
+
+ListMenu* buildRecentGames(int, const std::string&, const std::string&) {
+    return createRecentMenu(recentList);
+}
+
 const MenuKind kMenuKinds[] = {
     {WT_MAIN, Busy::None, buildMainNavigation},
     {WT_SYSTEMS, Busy::None, buildSystemsCarousel},
-    {WT_FAVOURITES, Busy::Plain, nullptr},
-    {WT_APPS, Busy::Plain, nullptr},
+    {WT_FAVOURITES, Busy::Plain, buildFavourites},
+    {WT_APPS, Busy::Plain, buildApps},
     {WT_FILES, Busy::Plain, buildFileBrowser},
-    {WT_RECENT, Busy::Plain, nullptr},
+    {WT_RECENT, Busy::Plain, buildRecentGames},
     {WT_SETTINGS, Busy::None, buildSettings},
     {WT_DEVICE_INFO, Busy::None, buildDeviceInfo},
     {WT_HARDWARE_TEST, Busy::None, buildHardwareTest},

@@ -8,9 +8,12 @@
 #include <vector>
 
 #include "library/catalogue.h"
+#include "library/favourites.h"
 #include "library/systems.h"
 #include "screens/actions.h"
+#include "screens/global_search.h"
 #include "screens/menu_factory.h"
+#include "screens/player_lists.h"
 #include "ui/action.h"
 #include "ui/draw.h"
 #include "ui/float_window.h"
@@ -225,7 +228,7 @@ ListItem* MenuWindow::rowAt(int index) const {
 void MenuWindow::onShow() {
     if (!mMenu) {
         if (mType == WT_GLOBAL_SEARCH) {
-            // The global search list plugs in here.
+            mMenu.reset(new MultiDBCachedTextMenu(mSearch));
         } else if (mType == WT_CUSTOM_EMULATOR) {
             if (mEmu) mMenu.reset(loadSystemList(mEmu, mType, mPath, mSearch));
         } else {
@@ -239,15 +242,28 @@ void MenuWindow::onShow() {
 
 void MenuWindow::onHide() {
     stopThumbTimer();
+    if (mType == WT_FAVOURITES && mFavouritesChanged)
+        writeFavourites(favouritesPath(), mMenu.get());
     mMenu.reset();
 }
 
 void MenuWindow::tick() {
     if (!mMenu) return;
+    if (dropRemovedItems(mMenu.get(), mType)) mFavouritesChanged = true;
     int cur = mMenu->currentIndex();
-    if (mPreviewEnabled && rowAt(cur)) {
-        const char* path = mMenu->getImagePath(cur);
-        if (path && mThumbPath != path) {
+    if (ListItem* item = mPreviewEnabled ? rowAt(cur) : nullptr) {
+        // Rows of the favourites, recent and apps lists carry their picture in their action.
+        std::string own;
+        const char* path = nullptr;
+        if (AppAction* app = dynamic_cast<AppAction*>(item->theaction)) {
+            if (app->app) path = app->app->iconsel.c_str();
+        } else if (!(path = mMenu->getImagePath(cur))) {
+            if (EmuAction* game = dynamic_cast<EmuAction*>(item->theaction)) {
+                own = game->imgPath.empty() ? thumbnailPathOf(game->romPath) : game->imgPath;
+                path = own.c_str();
+            }
+        }
+        if (path && *path && mThumbPath != path) {
             printf("thumbpath %s, currentpath %s\n", path, mThumbPath.c_str());
             stopThumbTimer();
             mPendingThumbPath = path;

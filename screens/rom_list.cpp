@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "library/favourites.h"
 #include "library/romdb.h"
 #include "library/saved_state.h"
 #include "library/systems.h"
@@ -84,6 +85,8 @@ void DBCacheWorker::run() {
         printf("get item %d, exec fail : %s\n", mFirst + i, sqlite3_errmsg(mDb));
         return;
     }
+    // The favourites file is looked at once per page, not once per row.
+    auto favourites = favouriteMarks(favouritesPath());
     const char* lang = get_language_file();
     const char* keyColumn = titleKeyColumn(*mEmu);
     int keyCol = strcmp(keyColumn, "cpinyin") == 0 ? COL_CPINYIN : COL_PINYIN;
@@ -119,6 +122,7 @@ void DBCacheWorker::run() {
             item->searchKey = textColumn(st, keyCol);
             item->rawName = disp;
             item->fileKey = textColumn(st, COL_OPINYIN);
+            item->favourite = !folder && favourites->hasRom(path);
             mItemCache->put(key, item);
             printf("put %s to cache , type=%d, path =%s, py=%s\n", key.c_str(), type, path.c_str(),
                    item->searchKey.c_str());

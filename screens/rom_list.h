@@ -25,6 +25,7 @@ class DBCacheWorker : public BGWorker {
 
     int first() const { return mFirst; }
     int count() const { return mCount; }
+    const std::string& keyPrefix() const { return mKeyPrefix; }
 
   private:
     char mDBStrBuf[512];

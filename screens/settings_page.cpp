@@ -146,12 +146,11 @@ Uint32 applyVolumeCallback(Uint32, void* param) {
 }
 
 // Starts the confirmation again, 150 ms from now, cancelling the one still waiting.
-void restartVolumeConfirmation() {
+// A sound of an earlier confirmation that still plays is stopped.
+void restartVolumeConfirmation(bool startedBefore) {
     std::lock_guard<std::mutex> hold(volumeConfirmation.lock);
-    if (volumeConfirmation.id) {
-        SDL_RemoveTimer(volumeConfirmation.id);
-        if (audioOpen()) Mix_HaltChannel(0);
-    }
+    if (volumeConfirmation.id) SDL_RemoveTimer(volumeConfirmation.id);
+    if (startedBefore && audioOpen()) Mix_HaltChannel(0);
     uintptr_t generation = ++volumeConfirmation.generation;
     volumeConfirmation.id =
         SDL_AddTimer(SettingMenu::kVolumeDelayMs, applyVolumeCallback, (void*)generation);
@@ -342,8 +341,8 @@ void SettingMenu::step(int kind, int direction) {
     switch (kind) {
         case SETTING_VOLUME:
             SetKeyShm(&keyShm, KEYSHM_MUTE, 0);
+            restartVolumeConfirmation(mVolumeStepped);
             mVolumeStepped = true;
-            restartVolumeConfirmation();
             break;
         case SETTING_BGM_VOLUME:
             Mix_VolumeMusic(musicVolumeFor(value));

@@ -92,7 +92,7 @@ TEST_F(FavouritesTest, MissingEmptyUnreadableAndOversizedFiles) {
 
     root.remove(kFavouritesFile);
     std::string big;
-    while (big.size() <= 0x20000) big += appendedFavouriteLine(game("Big", "/r/big.nes")) + "\n";
+    while (big.size() <= (4u << 20)) big += appendedFavouriteLine(game("Big", "/r/big.nes")) + "\n";
     root.write(kFavouritesFile, big);
     EXPECT_EQ(FavouritesRead::Failed, readFavourites(path(), list));
     EXPECT_FALSE(appendFavouriteLine(path(), appendedFavouriteLine(game("X", "/r/x.nes"))));

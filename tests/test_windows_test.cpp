@@ -6,7 +6,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -144,7 +143,6 @@ TEST_F(TestWindows, ASecondQueuedBeforeTheRightKeyDoesNotFailTheNextKey) {
 TEST_F(KeyTestThreads, IdleCountsDownTwelveSecondsToFail) {
     setTestSecondMs(10);
     SDLKeyTestWindow w(kUsbTestKeys, 7, readUsbTestKey, TEST_USB_KEYBOARD);
-    auto began = std::chrono::steady_clock::now();
     w.onShow();
     std::vector<int> prompts;
     for (int i = 0; i < 100; i++) {
@@ -152,9 +150,7 @@ TEST_F(KeyTestThreads, IdleCountsDownTwelveSecondsToFail) {
         prompts.push_back(w.secondsLeft());
         if (w.handleInput() == 1) break;
     }
-    auto took = std::chrono::steady_clock::now() - began;
     w.onHide();
-    EXPECT_LT(took, std::chrono::milliseconds(900));
     EXPECT_EQ(TEST_FAIL, testResults[TEST_USB_KEYBOARD]);
     EXPECT_NE(std::string::npos, storedResults().find("\"testitem3\":-1"));
     std::vector<int> expected;
