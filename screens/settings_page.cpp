@@ -127,13 +127,12 @@ bool audioOpen() {
     return Mix_QuerySpec(&frequency, &format, &channels) != 0;
 }
 
-// Plays the confirmation sound and sets the mixer; the caller holds the lock.
+// Asks for the confirmation sound and sets the mixer; the caller holds the lock. The timer's
+// thread never plays: the main thread may be closing and reopening the audio (a hot-plug), so
+// its key reader plays the sound.
 void confirmVolume() {
     printf("Mix_PlayChannel enter.wav\n");
-    if (!audioOpen())
-        printf("Mix_PlayChunk: %s\n", "audio is not open");
-    else if (Mix_PlayChannel(0, skinEnterSound, 0) < 0)
-        printf("Mix_PlayChunk: %s\n", Mix_GetError());
+    if (!pushUserEvent(event_enter_sound)) printf("Failed to push SDL event\n");
     set_volume(GetKeyShm(&keyShm, KEYSHM_VOLUME));
 }
 

@@ -233,6 +233,24 @@ TEST_F(SettingsPage, QuickVolumeStepsThreadGiveOneConfirmationWithTheLastValue) 
     EXPECT_EQ(1u, sounds);
 }
 
+TEST_F(SettingsPage, VolumeConfirmationThreadOnlyAsksForTheSound) {
+    SDL_Event ev;
+    while (SDL_PollEvent(&ev)) {
+    }
+    SettingMenu menu;
+    menu.addSetting(24, nullptr, SETTING_VOLUME);
+    setSlots(10, 5, 0, 0, 8);
+    menu.handleSettingKey(key_right);
+    for (int waited = 0; volumeConfirmationPending() && waited < 2000; waited += 10) SDL_Delay(10);
+    SDL_PumpEvents();
+    SDL_Event got[4];
+    int n = SDL_PeepEvents(got, 4, SDL_PEEKEVENT, SDL_EVENTMASK(SDL_USEREVENT));
+    ASSERT_EQ(1, n) << "the timer's request for the sound";
+    EXPECT_EQ(event_enter_sound, got[0].user.code);
+    while (SDL_PollEvent(&ev)) {
+    }
+}
+
 TEST_F(SettingsPage, ClosingThePageThreadCancelsTheConfirmationAndSetsTheVolume) {
     {
         SettingMenu menu;
