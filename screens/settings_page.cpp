@@ -3,6 +3,7 @@
 #include <SDL/SDL_mixer.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
