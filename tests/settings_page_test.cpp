@@ -237,6 +237,29 @@ TEST_F(SettingsPage, QuickVolumeStepsThreadGiveOneConfirmationWithTheLastValue) 
     EXPECT_EQ(1u, sounds);
 }
 
+TEST_F(SettingsPage, VolumeConfirmationThreadOnlyAsksTheMainThread) {
+    SDL_Event ev;
+    while (SDL_PollEvent(&ev)) {
+    }
+    SettingMenu menu;
+    menu.addSetting(24, nullptr, SETTING_VOLUME);
+    setSlots(10, 5, 0, 0, 8);
+    testing::internal::CaptureStdout();
+    menu.handleSettingKey(key_right);
+    for (int waited = 0; volumeConfirmationPending() && waited < 2000; waited += 10) SDL_Delay(10);
+    SDL_Delay(50);
+    std::string timerLog = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(std::string::npos, timerLog.find("Mix_PlayChannel"))
+        << "the timer's thread plays nothing";
+    SDL_PumpEvents();
+    SDL_Event got[4];
+    int n = SDL_PeepEvents(got, 4, SDL_PEEKEVENT, SDL_EVENTMASK(SDL_USEREVENT));
+    ASSERT_EQ(1, n) << "the timer wakes the main loop";
+    EXPECT_EQ(event_refresh, got[0].user.code);
+    while (SDL_PollEvent(&ev)) {
+    }
+}
+
 TEST_F(SettingsPage, ClosingThePageThreadCancelsTheConfirmationAndSetsTheVolume) {
     {
         SettingMenu menu;
