@@ -78,7 +78,6 @@ int runLauncher(int argc, char** argv, const StartupSteps& steps) {
         quitProgram(2);
         return 2;
     }
-    Mix_AllocateChannels(4);
     SDL_ShowCursor(0);
     SDL_EnableKeyRepeat(500, 100);
     printf("sdl inited\n");

@@ -25,6 +25,8 @@ enum KeyCode {
     event_notify = 18,
     event_poweroff = 19,
     event_countdown = 20,
+    // A timer asks for the confirmation sound; the key reader plays it on the main thread.
+    event_enter_sound = 21,
     event_refresh = 22,
     event_chdir = 23,
     event_test_timeout = 24,

@@ -16,6 +16,7 @@
 #include "screens/player_lists.h"
 #include "screens/rom_list.h"
 #include "screens/settings_page.h"
+#include "ui/keys.h"
 
 namespace {
 
@@ -203,8 +204,9 @@ ListMenu* buildSystemList(const MenuKind& kind, int type, const std::string& ppa
 void dropQueuedKeys() {
     SDL_PumpEvents();
     SDL_Event ev[16];
-    while (SDL_PeepEvents(ev, 16, SDL_GETEVENT, SDL_KEYDOWNMASK | SDL_KEYUPMASK) > 0) {
-    }
+    int n;
+    while ((n = SDL_PeepEvents(ev, 16, SDL_GETEVENT, SDL_KEYDOWNMASK | SDL_KEYUPMASK)) > 0)
+        for (int i = 0; i < n; i++) noteDroppedEvent(ev[i]);
 }
 
 }  // namespace

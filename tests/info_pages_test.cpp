@@ -6,6 +6,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "data/builtin_texts.h"
@@ -174,18 +175,17 @@ TEST_F(ThemePage, ChoosingAThemeSwapsTheSkinAtOnce) {
     EXPECT_EQ(1, menu.dowork()) << "the default again, although it is in use";
 }
 
-TEST_F(ThemePage, AWaitingVolumeConfirmationThreadSoundsBeforeTheSkinGoes) {
-    SettingMenu settings;
-    settings.addSetting(24, nullptr, SETTING_VOLUME);
-    settings.step(SETTING_VOLUME, -1);
-    ASSERT_TRUE(volumeConfirmationPending());
-    testing::internal::CaptureStdout();
-    EXPECT_TRUE(switchTheme(&themes[0]));
-    std::string log = testing::internal::GetCapturedStdout();
-    EXPECT_FALSE(volumeConfirmationPending()) << "its timer would play a sound of the old skin";
-    size_t sound = log.find("Mix_PlayChannel enter.wav");
-    ASSERT_NE(std::string::npos, sound);
-    EXPECT_LT(sound, log.find("init_skin Night")) << "given before the skin is swapped";
+TEST_F(ThemePage, FactoryResetGoesBackToTheBuiltInThemeOnTheMainThread) {
+    ASSERT_TRUE(switchTheme(&themes[0]));
+    root.mkdir("/mnt");
+    std::thread worker([] { factoryResetJob(nullptr); });
+    worker.join();
+    EXPECT_STREQ("/mnt/SDCARD/Themes/Night/", currentThemeDir) << "the worker leaves the skin";
+    EXPECT_EQ(200, colorList.g);
+    runMainThreadTasks();
+    EXPECT_STREQ(kDefaultThemeDir, currentThemeDir);
+    EXPECT_EQ(currentTheme.list.g, colorList.g);
+    EXPECT_NE(nullptr, fontRegular);
 }
 
 TEST_F(ThemePage, AThemeThatCannotBeLoadedGivesWayToTheDefault) {

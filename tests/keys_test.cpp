@@ -1,5 +1,6 @@
 #include "ui/keys.h"
 
+#include <SDL/SDL_mixer.h>
 #include <gtest/gtest.h>
 
 #include "tests/test_support.h"
@@ -21,6 +22,7 @@ void drain() {
     SDL_Event ev;
     while (SDL_PollEvent(&ev)) {
     }
+    forgetDroppedPresses();
 }
 
 // What the reader returns for one event, or the sentinel when it ignored the event and went on.
@@ -63,6 +65,69 @@ TEST(KeyReader, MapsButtonsOnReleaseAndDirectionsOnPress) {
     for (const Case& c : cases)
         EXPECT_EQ(c.code, readAfter(c.type, c.sym))
             << (c.type == SDL_KEYUP ? "release " : "press ") << SDL_GetKeyName(c.sym);
+}
+
+// Throws the queued key events away as a blocking list build does, handing each to the reader.
+void dropQueuedKeys() {
+    SDL_PumpEvents();
+    SDL_Event ev[16];
+    int n;
+    while ((n = SDL_PeepEvents(ev, 16, SDL_GETEVENT, SDL_KEYDOWNMASK | SDL_KEYUPMASK)) > 0)
+        for (int i = 0; i < n; i++) noteDroppedEvent(ev[i]);
+}
+
+TEST(KeyReader, AReleaseWhosePressWasDroppedIsIgnoredOnce) {
+    ensureSdl();
+    drain();
+    // B pressed during the build, released after it: the release does nothing, once.
+    pushKey(SDL_KEYDOWN, SDLK_LCTRL);
+    dropQueuedKeys();
+    pushKey(SDL_KEYUP, SDLK_LCTRL);
+    pushKey(SDL_KEYUP, SDLK_LCTRL);
+    pushUserEvent(kSentinel);
+    EXPECT_EQ(key_b, waitKeyEvent()) << "only the first release belonged to the dropped press";
+    EXPECT_EQ(kSentinel, waitKeyEvent());
+
+    // Pressed and released during the build: both gone, the next press and release act.
+    pushKey(SDL_KEYDOWN, SDLK_SPACE);
+    pushKey(SDL_KEYUP, SDLK_SPACE);
+    dropQueuedKeys();
+    pushKey(SDL_KEYDOWN, SDLK_SPACE);
+    pushKey(SDL_KEYUP, SDLK_SPACE);
+    EXPECT_EQ(key_a, waitKeyEvent());
+
+    // A direction acts on its press; its dropped press leaves nothing behind.
+    pushKey(SDL_KEYDOWN, SDLK_DOWN);
+    pushKey(SDL_KEYDOWN, SDLK_ESCAPE);
+    dropQueuedKeys();
+    pushKey(SDL_KEYUP, SDLK_DOWN);
+    pushKey(SDL_KEYUP, SDLK_ESCAPE);
+    pushKey(SDL_KEYDOWN, SDLK_DOWN);
+    EXPECT_EQ(key_down, waitKeyEvent()) << "MENU's release was ignored";
+}
+
+TEST(KeyReader, SdlQuitIsRecordedAsARequestToEnd) {
+    ensureSdl();
+    drain();
+    clearQuitRequest();
+    SDL_Event quit = {};
+    quit.type = SDL_QUIT;
+    SDL_PushEvent(&quit);
+    EXPECT_EQ(key_none, waitKeyEvent());
+    EXPECT_TRUE(quitRequested());
+    clearQuitRequest();
+}
+
+TEST(KeyReader, HotplugReopensTheAudioWithTheLaunchersChannels) {
+    ensureSdl();
+    drain();
+    ASSERT_EQ(0, openLauncherAudio()) << Mix_GetError();
+    EXPECT_EQ(kMixerChannels, Mix_AllocateChannels(-1));
+    pushUserEvent(event_hotplug);
+    EXPECT_EQ(event_hotplug, waitKeyEvent());
+    EXPECT_NE(0, Mix_QuerySpec(nullptr, nullptr, nullptr)) << "the audio is open again";
+    EXPECT_EQ(kMixerChannels, Mix_AllocateChannels(-1)) << "SDL_mixer's own 8 after the reopen";
+    Mix_CloseAudio();
 }
 
 TEST(KeyReader, RepeatedPressesEachGiveTheirCode) {

@@ -215,6 +215,35 @@ TEST(ListMenu, GapsOtherCodesAndClocksThatGoBack) {
     }
 }
 
+TEST(ListMenu, AnotherKeyWithinTheGapNeitherExtendsNorRestartsTheRun) {
+    // One short of fast (25 recorded): a different key must not make it the 26th.
+    {
+        PlainList list(1000);
+        FakeClock clock;
+        list.setClock(clock.source());
+        heldKeySteps(list, clock, key_down, 27);
+        ASSERT_FALSE(list.isFastRepeat());
+        clock.now += 50;
+        list.handleKeyCode(key_up);
+        EXPECT_FALSE(list.isFastRepeat()) << "the other key extended the run";
+    }
+    // A fast run, another key 50 ms after its last repeat, the held key 160 ms after that: 210 ms
+    // since the run's last key, so the run is over.
+    {
+        PlainList list(1000);
+        FakeClock clock;
+        list.setClock(clock.source());
+        startFastRun(list, clock);
+        clock.now += 50;
+        list.handleKeyCode(key_up);
+        clock.now += 160;
+        int before = list.currentIndex();
+        list.handleKeyCode(key_down);
+        EXPECT_FALSE(list.isFastRepeat()) << "the other key restarted the gap";
+        EXPECT_EQ(1, list.currentIndex() - before);
+    }
+}
+
 TEST(ListMenu, TheRunSurvivesTheClockWrappingAround) {
     PlainList list(1000);
     FakeClock clock;

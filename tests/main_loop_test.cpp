@@ -201,6 +201,69 @@ TEST_F(MainLoop, TaskFromAnotherThreadRunsOnTheMainThreadBeforeTheNextFrame) {
     EXPECT_EQ(expect, j);
 }
 
+TEST_F(MainLoop, EventWaitingWhenAWindowIsQueuedGoesToTheQueuedWindow) {
+    auto j = run({new ScriptWindow("root", 0,
+                                   {{0,
+                                     [] {
+                                         pushUserEvent(event_battery);
+                                         queueWindow(new ScriptWindow("pop", -1, {{1, nullptr}}));
+                                     }},
+                                    {2, nullptr}})});
+    std::vector<std::string> expect = {"root draw",   "root input",      "root draw",  "pop show",
+                                       "pop draw",    "pop input+event", "pop leave",  "pop hide",
+                                       "pop deleted", "root draw",       "root input", "root hide",
+                                       "root deleted"};
+    EXPECT_EQ(expect, j);
+}
+
+TEST_F(MainLoop, WindowQueuedByTheLastHandlerGoesBeforeShutdown) {
+    // An action on the last window queues its popup and returns 4: the stack empties, the loop
+    // ends, and the popup was never shown.
+    auto j = run({new ScriptWindow("root", 0,
+                                   {{4, [] { queueWindow(new ScriptWindow("popup", -1, {})); }}})});
+    std::vector<std::string> expect = {"root draw",    "root input", "root leave",   "root hide",
+                                       "root deleted", "popup hide", "popup deleted"};
+    EXPECT_EQ(expect, j);
+    EXPECT_TRUE(pendingWindows.empty());
+}
+
+// A window that reads its input through the key reader, as every real window does.
+class ReaderWindow : public ScriptWindow {
+  public:
+    ReaderWindow() : ScriptWindow("reader", 5, {}) {}
+    int handleInput() override {
+        journal.push_back("reader got " + std::to_string(waitKeyEvent()));
+        return -1;
+    }
+};
+
+TEST_F(MainLoop, SdlQuitEndsTheLoopWithTheUsualSaves) {
+    for (bool beforeTheLoop : {true, false}) {
+        SCOPED_TRACE(beforeTheLoop ? "queued before the loop" : "while waiting for a key");
+        journal.clear();
+        savedStack = {"(not saved)"};
+        SDL_Event quit = {};
+        quit.type = SDL_QUIT;
+        std::thread signal;
+        if (beforeTheLoop) {
+            SDL_PushEvent(&quit);
+        } else {
+            signal = std::thread([quit]() mutable {
+                SDL_Delay(50);
+                SDL_PushEvent(&quit);
+            });
+        }
+        auto j = run({new ScriptWindow("root", 0, {}), new ReaderWindow()});
+        if (signal.joinable()) signal.join();
+        EXPECT_EQ((std::vector<std::string>{"root", "reader"}), savedStack);
+        std::vector<std::string> tail = {"reader hide", "reader deleted", "root hide",
+                                         "root deleted"};
+        ASSERT_GE(j.size(), tail.size());
+        EXPECT_EQ(tail, std::vector<std::string>(j.end() - tail.size(), j.end()));
+        EXPECT_FALSE(quitRequested()) << "the request is served with the loop";
+    }
+}
+
 TEST_F(MainLoop, QueueingFromOutsideTheLoopHidesAndDeletesWithoutShowing) {
     queueWindow(new ScriptWindow("a", -1, {}));
     queueWindow(new ScriptWindow("b", -1, {}));

@@ -282,6 +282,25 @@ TEST_F(MenuFactory, BusyScreenDropsKeysPressedDuringTheWork) {
     EXPECT_EQ(event_refresh, ev[0].user.code);
 }
 
+// B held down during the build and let go after it: the window the build opened must not take
+// that release for a B of its own.
+TEST_F(MenuFactory, AButtonPressedDuringTheWorkDoesNotActWhenLetGoAfterIt) {
+    LoadArgs args;
+    clearLoadArgs(&args);
+    args.type = 7;
+    SDL_Event down;
+    memset(&down, 0, sizeof down);
+    down.type = down.key.type = SDL_KEYDOWN;
+    down.key.state = SDL_PRESSED;
+    down.key.keysym.sym = SDLK_LCTRL;
+    runUnderBusyScreen(&args, [&] { SDL_PushEvent(&down); });
+    press(key_b);  // the release
+    pushUserEvent(event_refresh);
+    EXPECT_EQ(event_refresh, waitKeyEvent()) << "the release acted";
+    press(key_b);
+    EXPECT_EQ(key_b, waitKeyEvent()) << "a later B acts again";
+}
+
 TEST_F(MenuFactory, RootWindowIsTheMainCarouselWithTheLogo) {
     std::unique_ptr<QuorixWindow> w(makeRootWindow());
     MenuWindow* root = dynamic_cast<MenuWindow*>(w.get());

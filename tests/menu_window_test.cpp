@@ -6,6 +6,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "library/catalogue.h"
@@ -149,6 +150,43 @@ TEST_F(MenuWindowTest, ThumbnailTimerThreadStopsWhileAnotherWindowCoversIt) {
         EXPECT_TRUE(w->thumbTimerRunning()) << "back on top, the wait starts again";
         freeAllWindows(stack);
     }
+}
+
+// Covers the list once queued, records the codes it reads and ends the loop on B.
+class CoverWindow : public QuorixWindow {
+  public:
+    explicit CoverWindow(std::vector<int>* codes) : QuorixWindow(-1, -1), mCodes(codes) {}
+    int handleInput() override {
+        int code = waitKeyEvent();
+        mCodes->push_back(code);
+        return code == key_b ? RESULT_QUIT : -1;
+    }
+    void draw(SDL_Surface*) override {}
+    void onHide() override {}
+    void onShow() override {}
+    void saveState(cJSON*) override {}
+    int restoreState(cJSON*) override { return 0; }
+    void tick() override {}
+
+  private:
+    std::vector<int>* mCodes;
+};
+
+TEST_F(MenuWindowTest, QueuedCoverGetsNoThumbnailEventsInTheRealLoop) {
+    PictureList* list = new PictureList(3, picture);
+    host(7, list);
+    std::vector<int> coverCodes;
+    list->actions[0]->onWork = [&coverCodes] { queueWindow(new CoverWindow(&coverCodes)); };
+    // A is chosen while the list's thumbnail wait runs; B comes well after that wait would end.
+    std::thread keys([] {
+        SDL_Delay(100);
+        press(key_a);
+        SDL_Delay(1200);
+        press(key_b);
+    });
+    runMainLoop(stack);
+    keys.join();
+    EXPECT_EQ(std::vector<int>{key_b}, coverCodes) << "the cover read a thumbnail event";
 }
 
 TEST_F(MenuWindowTest, LateThumbnailEventWithoutATimerLoadsNothing) {

@@ -24,6 +24,7 @@ const char* const kHostileNames[] = {
 
 TEST(Shell, QuotedPathsReachTheShellLiterally) {
     TempRoot root;
+    WorkingFolder here(root.path());
     for (const char* name : kHostileNames) {
         std::string expect = name;
         std::string outFile = root.path() + "/out";

@@ -72,6 +72,7 @@ TEST_F(Skin, PicturesAreDecodedAsPngWithinTheSizeLimit) {
     SDL_Surface* bmp = SDL_CreateRGBSurface(0, 4, 4, 32, 0xFF0000, 0xFF00, 0xFF, 0);
     SDL_SaveBMP(bmp, root.at(dir + "bmp.png").c_str());
     SDL_FreeSurface(bmp);
+    root.mkdir(dir + "folder.png");
     struct Case {
         const char* file;
         int w;  // 0: refused
@@ -82,6 +83,7 @@ TEST_F(Skin, PicturesAreDecodedAsPngWithinTheSizeLimit) {
         {"too-wide.png", 0, "is 2049x1, above 2048x2048, not loaded"},
         {"too-tall.png", 0, "is 1x2049, above 2048x2048, not loaded"},
         {"bmp.png", 0, "is not a PNG file, not loaded"},
+        {"folder.png", 0, nullptr},
     };
     for (const Case& c : cases) {
         testing::internal::CaptureStdout();
@@ -90,6 +92,8 @@ TEST_F(Skin, PicturesAreDecodedAsPngWithinTheSizeLimit) {
         EXPECT_EQ(c.w, s ? s->w : 0) << c.file;
         if (c.log) {
             EXPECT_NE(std::string::npos, log.find(c.log)) << c.file << ": " << log;
+        } else {
+            EXPECT_EQ(std::string::npos, log.find("not loaded")) << c.file << ": " << log;
         }
         if (s) SDL_FreeSurface(s);
     }

@@ -8,6 +8,7 @@
 #include "runtime/settings.h"
 #include "tests/test_support.h"
 #include "ui/draw.h"
+#include "ui/keys.h"
 #include "ui/skin.h"
 
 namespace {
@@ -152,6 +153,31 @@ TEST_F(Drawing, VolumeChangedFlagIsClearedByARedraw) {
     std::string log = testing::internal::GetCapturedStdout();
     EXPECT_NE(std::string::npos, log.find("volume change, play sound"));
     EXPECT_EQ(0, GetKeyShm(&keyShm, KEYSHM_VOLUME_CHANGED));
+}
+
+// The audio is closed and opened again on the main thread (a hot-plug), so the timer that
+// confirms a volume change only asks, and the main thread's key reader plays.
+TEST(ConfirmationSound, TimerAsksAndTheKeyReaderPlays) {
+    ensureSdl();
+    ASSERT_EQ(0, openLauncherAudio()) << Mix_GetError();
+    static Uint8 silence[44100 * 4];
+    Mix_Chunk* chunk = Mix_QuickLoad_RAW(silence, sizeof silence);
+    ASSERT_NE(nullptr, chunk);
+    Mix_Chunk* before = skinEnterSound;
+    skinEnterSound = chunk;
+    SDL_Event ev;
+    while (SDL_PollEvent(&ev)) {
+    }
+    EXPECT_EQ(0u, playEnterSound(150, nullptr));
+    EXPECT_EQ(0, Mix_Playing(0)) << "played on the timer's thread";
+    const int kSentinel = 99;
+    pushUserEvent(kSentinel);
+    EXPECT_EQ(kSentinel, waitKeyEvent()) << "no window sees the request";
+    EXPECT_EQ(1, Mix_Playing(0)) << "the reader did not play it";
+    Mix_HaltChannel(0);
+    skinEnterSound = before;
+    Mix_FreeChunk(chunk);
+    Mix_CloseAudio();
 }
 
 TEST_F(Drawing, TitleOrLogo) {

@@ -50,6 +50,7 @@ class StubbedRoot : public TempRoot {
 
   private:
     std::string mOldPath;
+    WorkingFolder mHere{path()};
 };
 
 bool contains(const std::string& text, const std::string& part) {
@@ -66,11 +67,10 @@ int fileMode(const std::string& path) {
     return stat(path.c_str(), &st) == 0 ? (int)(st.st_mode & 0777) : -1;
 }
 
-// A hostile name that the shell ran would have left a file named pwned, in the root or where
-// the test runs.
+// A hostile name that the shell ran would have left a file named pwned in the root, which is
+// also the working folder of every command a StubbedRoot test runs.
 bool somethingRan(const TempRoot& root) {
-    return sh("find '" + root.path() + "' -name pwned | grep -q .") == 0 ||
-           access("pwned", F_OK) == 0;
+    return sh("find '" + root.path() + "' -name pwned | grep -q .") == 0;
 }
 
 TEST(Storage, MountPointsAreMatchedExactly) {
@@ -298,9 +298,6 @@ std::vector<std::string> unusableFolders() {
 
 TEST(Storage, DatabaseCleanUpRefusesFoldersOutsideTheCard) {
     StubbedRoot root;
-    char cwd[4096];
-    ASSERT_NE(nullptr, getcwd(cwd, sizeof cwd));
-    ASSERT_EQ(0, chdir(root.path().c_str()));
     // Where each refused folder would have reached: the root's "/", its "/mnt", the working folder.
     root.write("/games_cache.db", "keep");
     root.write("/mnt/games_cache.db", "keep");
@@ -311,7 +308,6 @@ TEST(Storage, DatabaseCleanUpRefusesFoldersOutsideTheCard) {
     EXPECT_EQ(1, removeAllDBFiles());
     std::string out = testing::internal::GetCapturedStdout();
     setCustomRomFolderLister(nullptr);
-    ASSERT_EQ(0, chdir(cwd));
     EXPECT_TRUE(root.exists("/games_cache.db"));
     EXPECT_TRUE(root.exists("/mnt/games_cache.db"));
     EXPECT_TRUE(root.exists("/Roms/relative/games_cache.db"));
@@ -522,19 +518,19 @@ TEST(Storage, GamelistChecksum) {
 // not reach a command as an option.
 TEST(Storage, PathsBeginningWithADashAreNoOptions) {
     TempRoot folder;
-    unsetenv("LAUNCHER_ROOT");
     const std::string scratch = "/tmp/.gamelist_sha256";
     bool hadScratch = access(scratch.c_str(), F_OK) == 0;
-    char cwd[4096];
-    ASSERT_NE(nullptr, getcwd(cwd, sizeof cwd));
-    ASSERT_EQ(0, chdir(folder.path().c_str()));
-    folder.write("/-gamelist.xml", "<gameList/>\n");
-    ASSERT_EQ(0, sh("sha256sum ./-gamelist.xml > ./-sum"));
-    int same = checkGameListSha256("-gamelist.xml", "-sum");
-    folder.write("/-gamelist.xml", "<gameList>changed</gameList>\n");
-    int changed = checkGameListSha256("-gamelist.xml", "-sum");
-    ASSERT_EQ(0, chdir(cwd));
-    setenv("LAUNCHER_ROOT", folder.path().c_str(), 1);
+    int same = 0, changed = 0;
+    {
+        WorkingFolder here(folder.path());
+        unsetenv("LAUNCHER_ROOT");
+        folder.write("/-gamelist.xml", "<gameList/>\n");
+        ASSERT_EQ(0, sh("sha256sum ./-gamelist.xml > ./-sum"));
+        same = checkGameListSha256("-gamelist.xml", "-sum");
+        folder.write("/-gamelist.xml", "<gameList>changed</gameList>\n");
+        changed = checkGameListSha256("-gamelist.xml", "-sum");
+        setenv("LAUNCHER_ROOT", folder.path().c_str(), 1);
+    }
     if (!hadScratch) unlink(scratch.c_str());
     EXPECT_EQ(1, same);
     EXPECT_EQ(0, changed);

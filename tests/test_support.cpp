@@ -62,6 +62,17 @@ void TempRoot::remove(const std::string& consolePath) const {
     sh("rm -rf '" + at(consolePath) + "'");
 }
 
+WorkingFolder::WorkingFolder(const std::string& path) {
+    char buf[4096];
+    if (getcwd(buf, sizeof buf)) mPrevious = buf;
+    if (chdir(path.c_str()) != 0) fprintf(stderr, "chdir %s failed\n", path.c_str());
+}
+
+WorkingFolder::~WorkingFolder() {
+    if (!mPrevious.empty() && chdir(mPrevious.c_str()) != 0)
+        fprintf(stderr, "chdir %s failed\n", mPrevious.c_str());
+}
+
 void ensureSdl() {
     if (SDL_WasInit(SDL_INIT_VIDEO) && TTF_WasInit() && screenSurface && backSurface) return;
     setenv("SDL_VIDEODRIVER", "dummy", 1);

@@ -22,6 +22,19 @@ class TempRoot {
     std::string mPath;
 };
 
+// Makes a folder the working folder for the rest of a scope and goes back at its end: a command
+// that a hostile name fooled leaves its file in the test's own root, never where the tests run.
+class WorkingFolder {
+  public:
+    explicit WorkingFolder(const std::string& path);
+    ~WorkingFolder();
+    WorkingFolder(const WorkingFolder&) = delete;
+    WorkingFolder& operator=(const WorkingFolder&) = delete;
+
+  private:
+    std::string mPrevious;
+};
+
 // Brings SDL video (dummy driver), timers and SDL_ttf up once for the whole test program and
 // gives the tests a 320x240 32-bit back surface and a screen surface.
 void ensureSdl();

@@ -3,9 +3,9 @@
 #include <cstdio>
 #include <cstring>
 
-#include "ui/keys.h"
 #include "ui/action.h"
 #include "ui/draw.h"
+#include "ui/keys.h"
 #include "ui/lang.h"
 #include "ui/skin.h"
 #include "ui/status_bar.h"

@@ -45,6 +45,36 @@ const char* const kKeyNames[] = {
 
 PoweroffWindowMaker poweroffWindowMaker = makePoweroffCountdown;
 
+bool quitSeen = false;  // main thread only
+// Release-acting keys whose press was thrown away unread and whose release has not come yet.
+SDLKey droppedPresses[8];
+int droppedPressCount = 0;
+
+bool actsOnRelease(SDLKey sym) {
+    for (const KeyBinding& b : kKeyTable)
+        if (b.eventType == SDL_KEYUP && b.sym == sym) return true;
+    return false;
+}
+
+int droppedPressAt(SDLKey sym) {
+    for (int i = 0; i < droppedPressCount; i++)
+        if (droppedPresses[i] == sym) return i;
+    return -1;
+}
+
+// True (and forgotten) when the press of sym was thrown away.
+bool takeDroppedPress(SDLKey sym) {
+    int i = droppedPressAt(sym);
+    if (i < 0) return false;
+    droppedPresses[i] = droppedPresses[--droppedPressCount];
+    return true;
+}
+
+void playEnterSoundNow() {
+    if (skinEnterSound && Mix_PlayChannelTimed(0, skinEnterSound, 0, -1) < 0)
+        printf("Mix_PlayChunk: %s\n", Mix_GetError());
+}
+
 void playClick() {
     if (!skinClickSound) return;
     if (Mix_PlayChannelTimed(1, skinClickSound, 0, -1) < 0)
@@ -76,6 +106,7 @@ int mapKeyEvent(const SDL_Event& ev) {
 
 void actOnReaderEvent(int code) {
     if (code == event_hotplug) reopenAudio();
+    if (code == event_enter_sound) playEnterSoundNow();
     if (code == event_poweroff) {
         if (poweroffWindowMaker)
             queueWindow(poweroffWindowMaker());
@@ -88,11 +119,23 @@ int waitKeyEvent(SDL_Event* out) {
     SDL_Event ev;
     for (;;) {
         if (!SDL_WaitEvent(&ev)) return key_none;
+        if (ev.type == SDL_QUIT) {
+            printf("quit requested\n");
+            noteQuitRequest();
+            return key_none;
+        }
         if (ev.type == SDL_KEYDOWN) playClick();
+        if (ev.type == SDL_KEYUP && takeDroppedPress(ev.key.keysym.sym)) {
+            printf("release of %s ignored, its press was dropped\n",
+                   SDL_GetKeyName(ev.key.keysym.sym));
+            continue;
+        }
         int code = mapKeyEvent(ev);
         if (code < 0) continue;
         if (ev.type == SDL_USEREVENT) {
             actOnReaderEvent(code);
+            // The sound request is the reader's own business; no window sees it.
+            if (code == event_enter_sound) continue;
             if (out) *out = ev;
         }
         return code;
@@ -117,6 +160,36 @@ int sendPoweroffEvent() {
 
 void eventHook() {}
 
+bool quitRequested() {
+    return quitSeen;
+}
+
+void noteQuitRequest() {
+    quitSeen = true;
+}
+
+void clearQuitRequest() {
+    quitSeen = false;
+}
+
+void noteDroppedEvent(const SDL_Event& ev) {
+    if (ev.type != SDL_KEYDOWN && ev.type != SDL_KEYUP) return;
+    SDLKey sym = ev.key.keysym.sym;
+    if (!actsOnRelease(sym)) return;
+    if (ev.type == SDL_KEYUP) {
+        // Press and release both thrown away: nothing is left to ignore.
+        takeDroppedPress(sym);
+        return;
+    }
+    if (droppedPressAt(sym) < 0 &&
+        droppedPressCount < (int)(sizeof droppedPresses / sizeof droppedPresses[0]))
+        droppedPresses[droppedPressCount++] = sym;
+}
+
+void forgetDroppedPresses() {
+    droppedPressCount = 0;
+}
+
 void setPoweroffWindowMaker(PoweroffWindowMaker maker) {
     poweroffWindowMaker = maker;
 }
@@ -128,5 +201,8 @@ void setAudioDeviceEnv() {
 }
 
 int openLauncherAudio() {
-    return Mix_OpenAudio(44100, AUDIO_S16LSB, 2, 2048);
+    int result = Mix_OpenAudio(44100, AUDIO_S16LSB, 2, 2048);
+    // SDL_mixer opens with 8 channels; the launcher's fixed channels are set again each time.
+    if (result == 0) Mix_AllocateChannels(kMixerChannels);
+    return result;
 }

@@ -10,8 +10,23 @@ const char* keyName(int code);
 // Maps one SDL event to its code, or -1 when the reader ignores it. No side effects.
 int mapKeyEvent(const SDL_Event& ev);
 // What the key reader does itself for a user event before passing it on: reopens the audio on a
-// hot-plug, queues the power-off countdown. Readers of their own call it too.
+// hot-plug, plays the confirmation sound a timer asked for, queues the power-off countdown.
+// Readers of their own call it too.
 void actOnReaderEvent(int code);
+
+// SDL turns SIGTERM and SIGINT into SDL_QUIT: the reader records it (and gives key_none) and the
+// main loop ends as it would after the last window, saves and all.
+bool quitRequested();
+void noteQuitRequest();
+void clearQuitRequest();
+// Every place that throws queued events away hands each one here: a button that acts on release
+// and whose press was thrown away must not act when it is let go, on a window that the work done
+// meanwhile opened. Its release is then ignored once.
+void noteDroppedEvent(const SDL_Event& ev);
+// Forgets such presses (a fresh start of the reader).
+void forgetDroppedPresses();
+// The number of mixer channels the launcher plays on; every opening of the audio allocates them.
+constexpr int kMixerChannels = 4;
 
 void doPoweroff();
 int sendPoweroffEvent();

@@ -1,6 +1,7 @@
 #include "ui/skin.h"
 
 #include <SDL/SDL_image.h>
+#include <sys/stat.h>
 
 #include <cstdint>
 #include <cstdio>
@@ -173,6 +174,9 @@ TTF_Font* openThemeFont(const std::string& themeDir, const std::string& themeFon
 }
 
 SDL_Surface* loadPngImage(const std::string& path) {
+    // A folder (the picture path of a folder row) or a device is no picture, as a missing file.
+    struct stat st;
+    if (stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return nullptr;
     FILE* f = fopen(path.c_str(), "rb");
     if (!f) return nullptr;
     // The signature and the IHDR chunk that must follow it: its size is known before decoding.

@@ -8,6 +8,7 @@
 #include "platform/keybox.h"
 #include "runtime/devices.h"
 #include "runtime/event_threads.h"
+#include "runtime/events.h"
 #include "ui/draw.h"
 #include "ui/lang.h"
 #include "ui/skin.h"
@@ -89,8 +90,9 @@ int drawBatteryIcon(SDL_Surface* target, bool restoreTitleBar) {
 }
 
 Uint32 playEnterSound(Uint32, void*) {
-    if (skinEnterSound && Mix_PlayChannelTimed(0, skinEnterSound, 0, -1) < 0)
-        printf("Mix_PlayChunk: %s\n", Mix_GetError());
+    // On SDL's timer thread: the mixer may be closed and opened again on the main thread at this
+    // moment, so the main thread's key reader plays the sound.
+    if (!pushUserEvent(event_enter_sound)) printf("Failed to push SDL event\n");
     return 0;
 }
 

@@ -5,6 +5,7 @@
 
 #include "runtime/events.h"
 #include "ui/draw.h"
+#include "ui/keys.h"
 #include "ui/lang.h"
 #include "ui/status_bar.h"
 
@@ -117,12 +118,17 @@ void runMainThreadTasks() {
 void runMainLoop(WindowStack& stack) {
     SDL_Event ev;
     while (SDL_PollEvent(&ev)) {
+        // A shutdown signal during start-up still ends the run the orderly way.
+        if (ev.type == SDL_QUIT) noteQuitRequest();
+        noteDroppedEvent(ev);
     }
     windowStack = &stack;
-    while (!stack.empty()) {
+    while (!stack.empty() && !quitRequested()) {
         runMainThreadTasks();
         QuorixWindow* t = stack.back().get();
-        t->tick();
+        // A window about to be covered is not ticked again: its tick could start timers whose
+        // events would reach the cover.
+        if (pendingWindows.empty()) t->tick();
         t->enterAnimation(backSurface, presentScreen);
         t->draw(backSurface);
         if (t->type() != 28) {
@@ -143,6 +149,7 @@ void runMainLoop(WindowStack& stack) {
         int code = 0;
         for (;;) {
             code = t->handleInput();
+            if (quitRequested()) break;
             if ((code == RESULT_CLOSE && stack.size() > 1) || code == RESULT_CLOSE_ANY) {
                 closeTopWindow(stack);
                 break;
@@ -163,5 +170,9 @@ void runMainLoop(WindowStack& stack) {
     runMainThreadTasks();
     if (stackSaver) stackSaver(stack);
     freeAllWindows(stack);
+    // A window queued by the last handler (a popup after code 4 on the last window) is never
+    // shown; it goes now, while SDL and the fonts are still up.
+    discardPendingWindows();
     windowStack = nullptr;
+    clearQuitRequest();
 }

@@ -19,6 +19,9 @@ BUTTONS = {
 }
 
 ARGS = None
+# No single X request may hold a test up for long: a launcher that died takes its window along,
+# and a screenshot of a window that is gone would otherwise block.
+X_TIMEOUT = 5.0
 
 
 def parse_args():
@@ -186,9 +189,20 @@ class Launcher:
     def log_size(self):
         return len(self.log())
 
+    def alive(self):
+        """Raises at once when the program has ended, with its last log lines."""
+        if self.proc.poll() is not None:
+            raise AssertionError(f"launcher exited ({self.proc.returncode})\n"
+                                 f"{self.log()[-2000:]}\n{self.errors()[-2000:]}")
+
     def xdotool(self, *args, check=True):
-        return subprocess.run(["xdotool", *args], env=self.env, check=check,
-                              capture_output=True, text=True).stdout.strip()
+        try:
+            return subprocess.run(["xdotool", *args], env=self.env, check=check,
+                                  capture_output=True, text=True,
+                                  timeout=X_TIMEOUT).stdout.strip()
+        except subprocess.TimeoutExpired:
+            self.alive()
+            raise AssertionError(f"xdotool {' '.join(args)} did not answer in {X_TIMEOUT}s")
 
     def find_window(self, timeout=20.0):
         def search():
@@ -205,13 +219,20 @@ class Launcher:
         if self.window is None:
             self.find_window()
         for b in buttons:
+            self.alive()
             self.xdotool("key", "--delay", str(delay_ms), BUTTONS[b])
 
     def grab(self):
         """The window's pixels as (width, height, bytes of RGB)."""
+        self.alive()
         win = self.window or self.find_window()
-        data = subprocess.run(["import", "-window", win, "-depth", "8", "rgb:-"], env=self.env,
-                              check=True, capture_output=True).stdout
+        try:
+            data = subprocess.run(["import", "-window", win, "-depth", "8", "rgb:-"],
+                                  env=self.env, check=True, capture_output=True,
+                                  timeout=X_TIMEOUT).stdout
+        except (subprocess.TimeoutExpired, subprocess.CalledProcessError):
+            self.alive()
+            raise AssertionError(f"no screenshot of window {win} in {X_TIMEOUT}s")
         return 320, 240, data
 
     def pixel(self, frame, x, y):
@@ -221,8 +242,10 @@ class Launcher:
 
     def screenshot(self, path):
         os.makedirs(os.path.dirname(path), exist_ok=True)
-        subprocess.run(["import", "-window", "root", path], env=self.env, check=False,
-                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        with contextlib.suppress(subprocess.TimeoutExpired):
+            subprocess.run(["import", "-window", "root", path], env=self.env, check=False,
+                           stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                           timeout=X_TIMEOUT)
         return path
 
     def wait_frame(self, predicate, timeout=20.0, what="screen"):

@@ -117,6 +117,38 @@ class SettingsTest(harness.LauncherTest):
         self.assertIn("init_skin Night\n", launcher.log(), "the next start uses the theme")
         self.assertEqual(after, launcher.pixel(home, *BACKGROUND))
 
+    def test_factory_reset_behind_its_dialogs(self):
+        self.root.write("/mnt/system.json", json.dumps(
+            {"vol": 5, "keymap": 1, "mute": 0, "bgmvol": 3, "brightness": 4,
+             "language": "zh.lang", "theme": "/mnt/SDCARD/Themes/Night/"}))
+        self.root.write("/mnt/SDCARD/Roms/favourite2.json", "{}")
+        launcher, home = self.come_up()
+        self.assertIn("init_skin Night\n", launcher.log())
+        page = self.open_settings(launcher, home)
+        # Keys Map, Language, Themes, Volume, BGM Volume, Brightness, Refresh Roms, Factory Reset.
+        launcher.press(*["DOWN"] * 7)
+        on_reset = launcher.wait_stable()
+        launcher.press("A")
+        dialog = self.settle(launcher, before=on_reset)
+        mark = launcher.log_size()
+        launcher.press("A")
+        launcher.wait_log("removeAllDBFiles\n", after=mark)
+        launcher.wait_log("restore background music volume 25\n", after=mark)
+        self.settle(launcher, before=dialog)
+        log = launcher.log()[mark:]
+        self.assertEqual(1, log.count("removeAllDBFiles\n"), "the job runs once")
+        self.assertIn("init_skin default\n", log)
+        self.assertEqual([20, 10, 0, 0, 0, 8], launcher.key_memory())
+        self.assertEqual("130\n", self.root.read("/dev/disp"))
+        self.assertFalse(self.root.exists("/mnt/SDCARD/Roms/favourite2.json"))
+        self.assertFalse(self.root.exists("/mnt/system.json"))
+
+        launcher.press("B")
+        launcher.wait_log("hide window:title SETTING, type 16\n", after=mark)
+        saved = json.loads(self.root.read("/mnt/system.json"))
+        self.assertEqual({"vol": 20, "keymap": 0, "mute": 0, "bgmvol": 8, "brightness": 10,
+                          "language": "en.lang", "theme": "/usr/quorin/res/"}, saved)
+
 
 if __name__ == "__main__":
     harness.main()
