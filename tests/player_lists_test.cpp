@@ -205,7 +205,9 @@ TEST_F(PlayerListsTest, RowsThatCannotBeFavouritesWriteNothing) {
                    Case{game, WT_FAVOURITES}, Case{game, WT_OTHER}, Case{foreign, WT_APPS}}) {
         EXPECT_EQ(1, addFavourite(c.item, c.type));
         EXPECT_FALSE(root.exists(kFavouritesFile)) << (c.item ? c.item->name : "null") << c.type;
-        if (c.item) EXPECT_FALSE(c.item->favourite);
+        if (c.item) {
+            EXPECT_FALSE(c.item->favourite);
+        }
     }
 }
 
