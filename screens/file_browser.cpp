@@ -76,7 +76,8 @@ int offerUpdate(const std::string& path) {
     int freeMB = getSDCardFreeMB();
     if (freeMB < kLowSpaceMB) {
         char text[256];
-        snprintf(text, sizeof text, getLangString(kLowSpaceText), freeMB);
+        // The text comes from a language file on the card: never a format of other conversions.
+        snprintf(text, sizeof text, getLangFormat(kLowSpaceText), freeMB);
         pushWindow(new NotifyWindow(text, nullptr, nullptr));
         return 0;
     }
@@ -189,8 +190,9 @@ FileRows* DirCache::openRoot(const std::string& root) {
 
 FileRows* DirCache::childdir(const std::string& path) {
     pathStack.push_back(path);
-    FileRows* items = findCached(path);
-    if (!items) items = loadFront(path, true);
+    // A cached folder is announced by findCached alone.
+    if (FileRows* cached = findCached(path)) return cached;
+    FileRows* items = loadFront(path, true);
     printf("childdir %s return %p\n", path.c_str(), (void*)items);
     return items;
 }
@@ -199,8 +201,8 @@ FileRows* DirCache::parentdir() {
     if (pathStack.size() > 1) pathStack.pop_back();
     if (pathStack.empty()) return nullptr;
     const std::string parent = pathStack.back();
-    FileRows* items = findCached(parent);
-    if (!items) items = loadFront(parent, pathStack.size() > 1);
+    if (FileRows* cached = findCached(parent)) return cached;
+    FileRows* items = loadFront(parent, pathStack.size() > 1);
     printf("parentdir %s return %p\n", parent.c_str(), (void*)items);
     return items;
 }

@@ -115,6 +115,12 @@ int readTestEvent(SDL_Event* out, int (*mapKey)(SDLKey sym)) {
     SDL_Event ev;
     for (;;) {
         if (!SDL_WaitEvent(&ev)) return 0;
+        // A quit ends the launcher from a test window as from any other.
+        if (ev.type == SDL_QUIT) {
+            printf("quit requested\n");
+            noteQuitRequest();
+            return 0;
+        }
         if (ev.type == SDL_KEYUP) {
             int code = mapKey(ev.key.keysym.sym);
             if (code < 0) continue;
@@ -123,6 +129,7 @@ int readTestEvent(SDL_Event* out, int (*mapKey)(SDLKey sym)) {
         }
         if (ev.type == SDL_USEREVENT) {
             actOnReaderEvent(ev.user.code);
+            if (ev.user.code == event_enter_sound) continue;
             if (out) *out = ev;
             return ev.user.code;
         }

@@ -8,15 +8,18 @@
 #include <string>
 #include <vector>
 
+#include "data/builtin_texts.h"
 #include "library/catalogue.h"
 #include "library/recent_list.h"
 #include "library/systems.h"
 #include "platform/keybox.h"
 #include "platform/probes.h"
 #include "runtime/events.h"
+#include "runtime/settings.h"
 #include "tests/skin_fixture.h"
 #include "tests/zip_fixture.h"
 #include "ui/dialog.h"
+#include "ui/lang.h"
 #include "ui/notice.h"
 #include "ui/text_menu.h"
 #include "ui/window.h"
@@ -213,6 +216,26 @@ TEST_F(FileBrowserTest, WalksDownAndBackUpThroughTheCache) {
     choose(menu, "Roms");
     EXPECT_EQ(menu.handleCode(key_b), 1);
     EXPECT_EQ(menu.handleCode(key_nenu_key), LIST_MENU);
+}
+
+// A folder taken from the cache is announced once, by the cache; only a folder read from the
+// card reports the listing it now shows.
+TEST_F(FileBrowserTest, CacheHitsLogOnlyTheFoundFolder) {
+    file("Roms/a.nes");
+    FileBrowserMenu menu(card);
+    choose(menu, "Roms");
+    struct Step {
+        const char* row;
+        std::string log;
+    } steps[] = {
+        {"..", "change dir " + card + "/Roms/..\nfound menu for " + card + "\n"},
+        {"Roms", "change dir " + card + "/Roms\nfound menu for " + card + "/Roms\n"},
+    };
+    for (const Step& s : steps) {
+        testing::internal::CaptureStdout();
+        choose(menu, s.row);
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), "a\n" + s.log) << s.row;
+    }
 }
 
 TEST_F(FileBrowserTest, FolderNamedLikeParentGoesDown) {
@@ -440,6 +463,38 @@ TEST_F(FileActionTest, LowSpaceShowsANoticeAndWritesNothing) {
     EXPECT_EQ(open("quorin_update.zip"), 0);
     EXPECT_NE(dynamic_cast<DialogWindow*>(top()), nullptr);
     EXPECT_FALSE(root.exists("/tmp/.try_upgrade_file"));
+}
+
+// The low-space text is a printf format from a language file on the card: a translation whose
+// conversions differ from the English ones must not be used as the format.
+TEST_F(FileActionTest, LowSpaceNoticeNeverFormatsAForeignConversion) {
+    file("quorin_update.zip", zipWithEntry("updater", "#!/bin/sh\n"));
+    freeMB = 450;
+    struct Case {
+        const char* translation;
+        const char* shown;
+    } cases[] = {
+        {"Wenig Platz\n%dM frei", "Wenig Platz\n450M frei"},
+        {"Wenig Platz %s %s %s", "SD space low\n450M left"},
+        {"%n%n%d", "SD space low\n450M left"},
+    };
+    for (const Case& c : cases) {
+        LangEntry lang;
+        lang.file = "xx.lang";
+        lang.name = "Test";
+        for (int i = 0; i < kLangStringCount; i++) lang.strings.push_back(builtinTexts[i]);
+        lang.strings[58] = c.translation;
+        languages.assign(1, lang);
+        set_language_file("xx.lang");
+        testing::internal::CaptureStdout();
+        EXPECT_EQ(open("quorin_update.zip"), 0);
+        testing::internal::GetCapturedStdout();
+        auto* notice = dynamic_cast<NotifyWindow*>(top());
+        ASSERT_NE(notice, nullptr) << c.translation;
+        EXPECT_EQ(notice->text(), c.shown) << c.translation;
+    }
+    languages.clear();
+    set_language_file("");
 }
 
 TEST_F(FileActionTest, FailedUpgradeWriteShowsANoticeAndStays) {

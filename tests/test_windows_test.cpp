@@ -178,7 +178,7 @@ TEST_F(KeyTestThreads, AHiddenWindowGetsNoMoreSeconds) {
     for (int i = 0; i < n; i++) EXPECT_NE(tag, reinterpret_cast<uintptr_t>(ev[i].user.data1));
 }
 
-TEST_F(TestWindows, ReadersPassTheHotplugEventOnAfterReopeningTheAudio) {
+TEST_F(TestWindows, ReadersPassUserEventsOnAfterTheKeyReadersOwnWork) {
     struct Reader {
         const char* name;
         TestKeyReader read;
@@ -192,6 +192,22 @@ TEST_F(TestWindows, ReadersPassTheHotplugEventOnAfterReopeningTheAudio) {
         EXPECT_EQ(SDL_USEREVENT, ev.type) << r.name;
         ASSERT_NE(nullptr, getenv("AUDIODEV")) << r.name;
         EXPECT_STREQ("/dev/dsp", getenv("AUDIODEV")) << r.name;
+    }
+    // The sound request is the key reader's own: no test window sees it.
+    for (const Reader& r : readers) {
+        pushUserEvent(event_enter_sound);
+        pushUserEvent(event_refresh);
+        EXPECT_EQ(event_refresh, r.read(nullptr)) << r.name;
+    }
+    // A quit is noted for the main loop and reads as no key.
+    for (const Reader& r : readers) {
+        SDL_Event quit;
+        memset(&quit, 0, sizeof quit);
+        quit.type = SDL_QUIT;
+        SDL_PushEvent(&quit);
+        EXPECT_EQ(0, r.read(nullptr)) << r.name;
+        EXPECT_TRUE(quitRequested()) << r.name;
+        clearQuitRequest();
     }
     // Raw releases: RETURN is START on the pad; any key is itself on the keyboard reader.
     keyUp(SDLK_RETURN);

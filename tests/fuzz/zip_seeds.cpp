@@ -25,6 +25,16 @@ int main(int argc, char** argv) {
     extras.entries[0].comment = "entry comment";
     ZipFixture disk = zipOf({stored});
     disk.disk = 1;
+    ZipFixture badOffset = zipOf({stored});
+    badOffset.cdOffsetDelta = 3;
+    ZipFixture zip64 = zipOf({stored});
+    zip64.zip64Marker = true;
+    ZipFixture badCrc = zipOf({other, deflated});
+    badCrc.entries[1].badCrc = true;
+    ZipFixture appended = zipOf({stored});
+    appended.trailing = "junk after the end";
+    // An end-record signature inside the archive comment.
+    ZipFixture fakeEnd = zipOf({stored}, std::string("PK\x05\x06", 4) + std::string(40, '\0'));
 
     const std::pair<const char*, ZipFixture> seeds[] = {
         {"stored", zipOf({stored})},
@@ -35,10 +45,18 @@ int main(int argc, char** argv) {
         {"descriptor", descriptor},
         {"extras", extras},
         {"disk1", disk},
+        {"longcomment", zipOf({stored}, std::string(65535, 'c'))},
+        {"badoffset", badOffset},
+        {"zip64", zip64},
+        {"badcrc", badCrc},
+        {"appended", appended},
+        {"fakeend", fakeEnd},
     };
     int failed = 0;
     for (const auto& s : seeds) {
         failed += !writeBytes(dir + "/" + s.first + ".zip", s.second.build());
     }
+    // Shorter than an end record.
+    failed += !writeBytes(dir + "/short.zip", std::string("PK\x05\x06", 4) + "tiny");
     return failed ? 1 : 0;
 }
