@@ -1,7 +1,9 @@
 #include "library/favourites.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <string>
 #include <vector>
@@ -112,6 +114,40 @@ TEST_F(FavouritesTest, AppendKeepsEveryLineAndMendsACutLastLine) {
     EXPECT_FALSE(root.exists(std::string(kFavouritesFile) + ".tmp"));
 }
 
+// What was there is replaced, never overwritten in place: a reader that opened the old file
+// (or a power cut half-way) never sees a half-written one.
+TEST_F(FavouritesTest, WritesReplaceTheFileInsteadOfOverwritingIt) {
+    const std::string first = appendedFavouriteLine(game("Contra", "/r/contra.nes"));
+    const std::string second = appendedFavouriteLine(game("Tetris", "/r/tetris.gb"));
+    struct Case {
+        const char* name;
+        bool (*write)(const std::string& path, const std::string& line);
+        std::string after;
+    };
+    for (const Case& c : {
+             Case{
+                 "append",
+                 [](const std::string&p, const std::string&l) { return appendFavouriteLine(p, l); },
+                 first + "\n" + second + "\n"},
+             Case{"rewrite",
+                  [](const std::string&p, const std::string&l) {
+                      return writeFavouriteLines(p, {l});
+                  },
+                  second + "\n"},
+         }) {
+        root.write(kFavouritesFile, first + "\n");
+        int old = open(path().c_str(), O_RDONLY);
+        ASSERT_GE(old, 0);
+        EXPECT_TRUE(c.write(path(), second)) << c.name;
+        char buf[512] = {};
+        ssize_t n = pread(old, buf, sizeof buf - 1, 0);
+        close(old);
+        EXPECT_EQ(first + "\n", std::string(buf, n > 0 ? (size_t)n : 0)) << c.name;
+        EXPECT_EQ(c.after, root.read(kFavouritesFile)) << c.name;
+        EXPECT_FALSE(root.exists(std::string(kFavouritesFile) + ".tmp")) << c.name;
+    }
+}
+
 TEST_F(FavouritesTest, ReadOnlyFileReadsButIsNeverWritten) {
     std::string line = appendedFavouriteLine(game("Contra", "/r/contra.nes"));
     root.write(kFavouritesFile, line + "\n" + line + "\n");
@@ -158,6 +194,8 @@ TEST_F(FavouritesTest, IdentityTellsApartGamesThatShareAName) {
     Favourite other = game("Contra", "/r/MD/contra.zip", 10);
     EXPECT_NE(favouriteIdentity(fc), favouriteIdentity(emu));
     EXPECT_NE(favouriteIdentity(fc), favouriteIdentity(other));
+    EXPECT_NE(favouriteIdentity(fc), favouriteIdentity(game("Contra", "/r/FC/contra (j).zip", 7)))
+        << "two games of one system";
     Favourite renamed = fc;
     renamed.label = "Contra (J)";
     renamed.imgpath = "";
