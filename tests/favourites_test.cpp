@@ -120,31 +120,23 @@ TEST_F(FavouritesTest, WritesReplaceTheFileInsteadOfOverwritingIt) {
     const std::string first = appendedFavouriteLine(game("Contra", "/r/contra.nes"));
     const std::string second = appendedFavouriteLine(game("Tetris", "/r/tetris.gb"));
     struct Case {
-        const char* name;
-        bool (*write)(const std::string& path, const std::string& line);
+        bool append;  // else a rewrite
         std::string after;
     };
-    for (const Case& c : {
-             Case{
-                 "append",
-                 [](const std::string&p, const std::string&l) { return appendFavouriteLine(p, l); },
-                 first + "\n" + second + "\n"},
-             Case{"rewrite",
-                  [](const std::string&p, const std::string&l) {
-                      return writeFavouriteLines(p, {l});
-                  },
-                  second + "\n"},
-         }) {
+    for (const Case& c : {Case{true, first + "\n" + second + "\n"}, Case{false, second + "\n"}}) {
+        const char* name = c.append ? "append" : "rewrite";
         root.write(kFavouritesFile, first + "\n");
         int old = open(path().c_str(), O_RDONLY);
         ASSERT_GE(old, 0);
-        EXPECT_TRUE(c.write(path(), second)) << c.name;
+        EXPECT_TRUE(c.append ? appendFavouriteLine(path(), second)
+                             : writeFavouriteLines(path(), {second}))
+            << name;
         char buf[512] = {};
         ssize_t n = pread(old, buf, sizeof buf - 1, 0);
         close(old);
-        EXPECT_EQ(first + "\n", std::string(buf, n > 0 ? (size_t)n : 0)) << c.name;
-        EXPECT_EQ(c.after, root.read(kFavouritesFile)) << c.name;
-        EXPECT_FALSE(root.exists(std::string(kFavouritesFile) + ".tmp")) << c.name;
+        EXPECT_EQ(first + "\n", std::string(buf, n > 0 ? (size_t)n : 0)) << name;
+        EXPECT_EQ(c.after, root.read(kFavouritesFile)) << name;
+        EXPECT_FALSE(root.exists(std::string(kFavouritesFile) + ".tmp")) << name;
     }
 }
 
