@@ -65,10 +65,11 @@ TEST_F(FavouritesTest, ReadingToleratesBadLinesAndCarriesTheType) {
                "{\"label\":\"B\",\"launch\":\"\",\"rompath\":\"/r/b.sfc\"}\n"
                "{\"launch\":\"\",\"type\":9}\n"
                "{\"LABEL\":\"C\",\"Launch\":\"\",\"rompath\":\"/r/c.gb\"}\n"
+               "{\"label\":\"D\",\"rompath\":\"/r/d.gb\"}\n"
                "{\"label\":\"half");
     std::vector<Favourite> list;
     ASSERT_EQ(FavouritesRead::Ok, readFavourites(path(), list));
-    ASSERT_EQ(4u, list.size());
+    ASSERT_EQ(5u, list.size());
     EXPECT_EQ("A", list[0].label);
     EXPECT_EQ(8, list[0].type);
     EXPECT_EQ(8, list[1].type) << "a line without a type keeps the type before it";
@@ -78,6 +79,7 @@ TEST_F(FavouritesTest, ReadingToleratesBadLinesAndCarriesTheType) {
     EXPECT_EQ("C", list[3].label) << "keys are found without regard to case";
     EXPECT_EQ(9, list[3].type);
     EXPECT_EQ("", list[3].imgpath);
+    EXPECT_FALSE(list[4].valid) << "no launch";
 }
 
 TEST_F(FavouritesTest, MissingEmptyUnreadableAndOversizedFiles) {

@@ -301,7 +301,8 @@ TEST_F(PlayerListsTest, RemovedRowsLeaveTheFileOnceTheWindowHides) {
                   "\",\"imgpath\":\"" + sys(SYSTEM_GB).imgpath + "/Tetris.png\",\"type\":9}",
               lines[1]);
 
-    // A window closed without a removal leaves the file alone.
+    // A window closed without a removal leaves the file alone, even its lines in added form.
+    addFavourite(gameRow(SYSTEM_MD, "Sonic", "Sonic.md"), SYSTEM_MD);
     const std::string now = fileText();
     MenuWindow* again = new MenuWindow(1, WT_FAVOURITES, (EmuInfo*)nullptr);
     stack.emplace_back(again);
@@ -311,6 +312,29 @@ TEST_F(PlayerListsTest, RemovedRowsLeaveTheFileOnceTheWindowHides) {
         again->onHide();
     });
     EXPECT_EQ(now, fileText());
+}
+
+TEST_F(PlayerListsTest, DroppingRowsUnderTheCursorKeepsItOnARow) {
+    addFavourite(gameRow(SYSTEM_FC, "Contra", "Contra.nes"), SYSTEM_FC);
+    addFavourite(gameRow(SYSTEM_GB, "Tetris", "Tetris.gb"), SYSTEM_GB);
+    addFavourite(gameRow(SYSTEM_MD, "Sonic", "Sonic.md"), SYSTEM_MD);
+    auto menu = openFavourites();
+    ASSERT_EQ(3, menu->count());
+    menu->restorePos(2, 0, 2);
+    ASSERT_EQ(2, menu->currentIndex());
+    row(*menu, 2)->removed = true;
+    EXPECT_TRUE(dropRemovedItems(menu.get(), WT_FAVOURITES));
+    EXPECT_EQ(1, menu->currentIndex()) << "the cursor was on the last row";
+    EXPECT_EQ(1, menu->pageEnd());
+    ASSERT_NE(nullptr, row(*menu, menu->currentIndex()));
+    EXPECT_EQ("Tetris", row(*menu, menu->currentIndex())->name);
+    row(*menu, 0)->removed = true;
+    row(*menu, 1)->removed = true;
+    EXPECT_TRUE(dropRemovedItems(menu.get(), WT_FAVOURITES));
+    EXPECT_EQ(0, menu->count());
+    EXPECT_EQ(0, menu->currentIndex());
+    EXPECT_EQ(0, menu->pageStart());
+    EXPECT_EQ(0, menu->pageEnd());
 }
 
 TEST_F(PlayerListsTest, FavouriteRowsPreviewTheirOwnPicture) {
