@@ -30,7 +30,8 @@ const char* stringOf(cJSON* json, const char* key) {
 int flagOf(cJSON* json, const char* key, int fallback) {
     cJSON* item = cJSON_GetObjectItem(json, key);
     if (!cJSON_IsNumber(item)) return fallback;
-    return (long long)item->valuedouble != 0 ? 1 : 0;
+    // Compared, not cast: a huge number has no integer type to be cast into.
+    return item->valuedouble >= 1.0 || item->valuedouble <= -1.0 ? 1 : 0;
 }
 
 // A path from a catalogue file: absolute as it stands, else inside the entry's folder; rooted,

@@ -124,6 +124,7 @@ TEST_F(CatalogueTest, OnlyNumbersSetFlags) {
     } cases[] = {
         {"true", 1, 0}, {"false", 1, 0}, {"0", 0, 0},     {"0.5", 0, 0},  {"1", 1, 1},
         {"2.7", 1, 1},  {"-1", 1, 1},    {"\"1\"", 1, 0}, {"null", 1, 0},
+        {"-0.5", 0, 0}, {"1e300", 1, 1}, {"-1e300", 1, 1}, {"1e-300", 0, 0},
     };
     for (const auto& c : cases) {
         TempRoot fresh;

@@ -229,6 +229,52 @@ TEST_F(RomDbTest, SubFoldersGiveGameRowsAndOneFolderRowWhenTheyHoldGames) {
     EXPECT_EQ(2, prepareRomDb(fc, "Hacks", ""));
 }
 
+TEST_F(RomDbTest, ListingsThatDoNotTypeTheirEntriesAreAskedWithLstat) {
+    file("Top.nes");
+    file("save.sav");
+    file("Hacks/One.nes");
+    file(".hidden/Four.nes");
+    ASSERT_EQ(0, symlink("Top.nes", root.at("/mnt/SDCARD/Roms/FC/Linked.nes").c_str()));
+    ASSERT_EQ(0, symlink("Hacks", root.at("/mnt/SDCARD/Roms/FC/LinkedDir").c_str()));
+    int n = 0;
+    listingsWithoutTypes = true;
+    captured([&] { n = prepareRomDb(fc, "", ""); });
+    listingsWithoutTypes = false;
+    EXPECT_EQ(2, n);  // Top and the Hacks row; links are not followed
+    std::vector<std::string> rows;
+    for (const Row& r : rowsOf(fc)) rows.push_back(r.disp + "|" + std::to_string(r.type) + "|" + r.ppath);
+    EXPECT_EQ((std::vector<std::string>{"Hacks|1|.", "One|0|Hacks", "Top|0|."}), rows);
+}
+
+TEST_F(RomDbTest, AScanLogsEachFolderClosedAfterItsRows) {
+    file("Top.nes");
+    file("Hacks/One.nes");
+    std::string out = captured([&] { prepareRomDb(fc, "", ""); });
+    const std::string top = fc.rompath, hacks = fc.rompath + "/Hacks";
+    const std::string lines[] = {
+        "count 0 item from db cost ",
+        "read xml from \n",
+        "read from " + top + "\n",
+        "handleDir start\n",
+        "handleDir start\n",
+        "inset to db shortname 0, name One\n",
+        "closedir " + hacks + " 0x",
+        "handleDir end newly add 1 roms, total 1 roms now\n",
+        "inset to db shortname 0, name Top\n",
+        "closedir " + top + " 0x",
+        "handleDir end newly add 2 roms, total 3 roms now\n",
+        "3 items added cost ",
+        "rc is 0 , close db 0x",
+        "prepare db in phase2 cost ",
+    };
+    size_t at = 0;
+    for (const std::string& line : lines) {
+        size_t found = out.find(line, at);
+        ASSERT_NE(std::string::npos, found) << "missing in order: " << line << "\n" << out;
+        at = found + line.size();
+    }
+}
+
 TEST_F(RomDbTest, ASubFolderListOpenedFirstCountsItsOwnRows) {
     file("Top.nes");
     file("Top2.nes");
