@@ -682,4 +682,50 @@ TEST_F(RomDbTest, PagesAtEveryOffsetMatchTheOrderedStatement) {
     sqlite3_close(db);
 }
 
+// The search page as the plain statement words it: the title key or the file key contains text.
+std::vector<std::string> searchOffsetPage(sqlite3* db, const std::string& text, int offset,
+                                          int count) {
+    sqlite3_stmt* st = nullptr;
+    sqlite3_prepare_v2(db,
+                       "SELECT * FROM \"FC_roms\" WHERE type=0 AND (pinyin LIKE ?1 ESCAPE '\\' OR "
+                       "opinyin LIKE ?1 ESCAPE '\\') ORDER BY type DESC, disp ASC LIMIT ?2, ?3;",
+                       -1, &st, nullptr);
+    std::string pattern = "%" + text + "%";
+    sqlite3_bind_text(st, 1, pattern.c_str(), -1, SQLITE_TRANSIENT);
+    sqlite3_bind_int(st, 2, offset);
+    sqlite3_bind_int(st, 3, count);
+    return pageRows(st);
+}
+
+TEST_F(GameListTest, ImportedAndSearchedPagesMatchTheOrderedStatements) {
+    for (const char* f : {"z.nes", "a1.nes", "a2.nes", "b1.nes", "b2.nes", "t.nes", "m.nes"})
+        file(f);
+    // Names out of order, one twice, and two that differ only in case.
+    gamelist(R"(<gameList>
+  <game><path>./z.nes</path><name>Zeta</name><image>z.png</image></game>
+  <game><path>./b1.nes</path><name>Beta</name><image>b.png</image></game>
+  <game><path>./a1.nes</path><name>alpha</name><image>a.png</image></game>
+  <game><path>./b2.nes</path><name>Beta</name><image>b.png</image></game>
+  <game><path>./a2.nes</path><name>Alpha</name><image>a.png</image></game>
+  <game><path>./t.nes</path><name>Tetris</name><image>t.png</image></game>
+  <game><path>./m.nes</path><name>魂斗罗</name><image>m.png</image></game>
+</gameList>)");
+    captured([&] { EXPECT_EQ(7, prepareRomDb(fc, "", "")); });
+    sqlite3* db = nullptr;
+    ASSERT_EQ(SQLITE_OK, openRomDb(romDbPath(fc), &db));
+    for (int offset = 0; offset < 9; offset++) {
+        for (int count : {1, 2, 5}) {
+            int rc = 0;
+            EXPECT_EQ(offsetPage(db, ".", offset, count),
+                      pageRows(prepareFolderPage(db, "FC", ".", offset, count, &rc)))
+                << offset << " " << count;
+            for (const char* text : {"a", "T", "e", "hd", "q"})
+                EXPECT_EQ(searchOffsetPage(db, text, offset, count),
+                          pageRows(prepareSearchPage(db, "FC", fc, text, offset, count, &rc)))
+                    << text << " " << offset << " " << count;
+        }
+    }
+    sqlite3_close(db);
+}
+
 }  // namespace
