@@ -309,8 +309,7 @@ TEST_F(RomListCacheTest, AnInPlaceSearchInASubFolderListPagesTheWholeSystemsMatc
     ASSERT_EQ(3, list->count());
     captured([&] { list->search("t"); });
     // every game whose name holds a t, of any folder, in name order
-    const std::vector<std::string> expected = {"Mtt", "Other", "T2", "Tank", "Tetris Hack",
-                                               "tiny"};
+    const std::vector<std::string> expected = {"Mtt", "Other", "T2", "Tank", "Tetris Hack", "tiny"};
     ASSERT_EQ((int)expected.size(), list->count());
     captured([&] {
         list->runAll();

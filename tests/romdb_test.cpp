@@ -242,7 +242,8 @@ TEST_F(RomDbTest, ListingsThatDoNotTypeTheirEntriesAreAskedWithLstat) {
     listingsWithoutTypes = false;
     EXPECT_EQ(2, n);  // Top and the Hacks row; links are not followed
     std::vector<std::string> rows;
-    for (const Row& r : rowsOf(fc)) rows.push_back(r.disp + "|" + std::to_string(r.type) + "|" + r.ppath);
+    for (const Row& r : rowsOf(fc))
+        rows.push_back(r.disp + "|" + std::to_string(r.type) + "|" + r.ppath);
     EXPECT_EQ((std::vector<std::string>{"Hacks|1|.", "One|0|Hacks", "Top|0|."}), rows);
 }
 
