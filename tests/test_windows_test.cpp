@@ -6,6 +6,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -142,40 +144,55 @@ TEST_F(TestWindows, ASecondQueuedBeforeTheRightKeyDoesNotFailTheNextKey) {
 
 TEST_F(KeyTestThreads, IdleCountsDownTwelveSecondsToFail) {
     setTestSecondMs(10);
-    SDLKeyTestWindow w(kUsbTestKeys, 7, readUsbTestKey, TEST_USB_KEYBOARD);
-    w.onShow();
-    std::vector<int> prompts;
-    for (int i = 0; i < 100; i++) {
-        w.draw(backSurface);
-        prompts.push_back(w.secondsLeft());
-        if (w.handleInput() == 1) break;
+    struct Case {
+        const char* name;
+        int keysPressed;
+        const char* lastPrompt;
+    } cases[] = {{"first key", 0, "and press UP in 1 seconds"},
+                 {"after a key", 1, "and press DOWN in 1 seconds"}};
+    for (const Case& c : cases) {
+        testResults[TEST_USB_KEYBOARD] = TEST_UNTESTED;
+        SDLKeyTestWindow w(kUsbTestKeys, 7, readUsbTestKey, TEST_USB_KEYBOARD);
+        for (int k = 0; k < c.keysPressed; k++) keyUp(kUsbOrder[k]);
+        w.onShow();
+        for (int k = 0; k < c.keysPressed; k++) EXPECT_EQ(-1, w.handleInput()) << c.name;
+        ASSERT_EQ(c.keysPressed, w.keyIndex()) << c.name;
+        std::vector<int> prompts;
+        for (int i = 0; i < 100; i++) {
+            w.draw(backSurface);
+            prompts.push_back(w.secondsLeft());
+            if (w.handleInput() == 1) break;
+        }
+        w.onHide();
+        EXPECT_EQ(TEST_FAIL, testResults[TEST_USB_KEYBOARD]) << c.name;
+        EXPECT_NE(std::string::npos, storedResults().find("\"testitem3\":-1")) << c.name;
+        std::vector<int> expected;
+        for (int s = 12; s >= 1; s--) expected.push_back(s);
+        EXPECT_EQ(expected, prompts) << c.name;
+        EXPECT_STREQ(c.lastPrompt, w.prompt()) << c.name;
+        drainEvents();
     }
-    w.onHide();
-    EXPECT_EQ(TEST_FAIL, testResults[TEST_USB_KEYBOARD]);
-    EXPECT_NE(std::string::npos, storedResults().find("\"testitem3\":-1"));
-    std::vector<int> expected;
-    for (int s = 12; s >= 1; s--) expected.push_back(s);
-    EXPECT_EQ(expected, prompts);
-    EXPECT_STREQ("and press UP in 1 seconds", w.prompt());
 }
 
 TEST_F(KeyTestThreads, AHiddenWindowGetsNoMoreSeconds) {
     setTestSecondMs(10);
-    uintptr_t tag;
-    {
+    // Hidden under another window it stays alive, so hiding alone must stop its seconds.
+    for (bool destroyed : {false, true}) {
         auto w = std::make_unique<KeyTestWindow>(kPadTestKeys, 13, readTestKey, TEST_KEYS);
-        tag = w->tag();
+        uintptr_t tag = w->tag();
         w->onShow();
         SDL_Delay(35);
         w->onHide();
+        if (destroyed) w.reset();
+        SDL_Delay(20);
+        drainEvents();
+        SDL_Delay(60);
+        SDL_PumpEvents();
+        SDL_Event ev[32];
+        int n = SDL_PeepEvents(ev, 32, SDL_PEEKEVENT, SDL_EVENTMASK(SDL_USEREVENT));
+        for (int i = 0; i < n; i++)
+            EXPECT_NE(tag, reinterpret_cast<uintptr_t>(ev[i].user.data1)) << destroyed;
     }
-    SDL_Delay(20);
-    drainEvents();
-    SDL_Delay(60);
-    SDL_PumpEvents();
-    SDL_Event ev[32];
-    int n = SDL_PeepEvents(ev, 32, SDL_PEEKEVENT, SDL_EVENTMASK(SDL_USEREVENT));
-    for (int i = 0; i < n; i++) EXPECT_NE(tag, reinterpret_cast<uintptr_t>(ev[i].user.data1));
 }
 
 TEST_F(TestWindows, ReadersPassUserEventsOnAfterTheKeyReadersOwnWork) {
@@ -366,6 +383,8 @@ int runSdTest(SDCardTestWindow& w) {
 }
 
 TEST_F(SdTestThread, ACardThatKeepsEveryBytePasses) {
+    // What an interrupted earlier run left behind is replaced, not written over in part.
+    root.write("/mnt/SDCARD/testfile", std::string(SDCardTestWindow::kTotal + 10, 'x'));
     SDCardTestWindow w;
     EXPECT_EQ(1, runSdTest(w));
     EXPECT_EQ(SDCardTestWindow::kTotal, w.written());
@@ -436,6 +455,51 @@ TEST_F(SdTestThread, WritesTheCardDidNotKeepDoNotCount) {
     EXPECT_EQ(1, runSdTest(w));
     EXPECT_EQ(0, w.written());
     EXPECT_EQ(TEST_FAIL, testResults[TEST_SD_CARD]);
+}
+
+// A card that fills up halfway through the writes, and one whose file comes back short.
+std::atomic<long> writeOffset{0};
+const long kShortBy = 100;
+ssize_t fullCardWrite(int fd, const void* data, size_t size) {
+    if (writeOffset.load() >= SDCardTestWindow::kTotal / 2) {
+        errno = ENOSPC;
+        return -1;
+    }
+    ssize_t n = ::write(fd, data, size);
+    writeOffset += n > 0 ? n : 0;
+    return n;
+}
+ssize_t shortRead(int fd, void* data, size_t size) {
+    long left = SDCardTestWindow::kTotal - kShortBy - readOffset.load();
+    if (left <= 0) return 0;
+    ssize_t n = ::read(fd, data, std::min(size, (size_t)left));
+    readOffset += n > 0 ? n : 0;
+    return n;
+}
+
+TEST_F(SdTestThread, OnlyTheBytesTheCardTookAndGaveBackCount) {
+    const TestFileOps full = {plainOpen, fullCardWrite, ::read, ::fsync, ::close};
+    const TestFileOps shortFile = {plainOpen, ::write, shortRead, ::fsync, ::close};
+    struct Case {
+        const char* name;
+        const TestFileOps* ops;
+        int written, read;
+    } cases[] = {
+        {"card full", &full, SDCardTestWindow::kTotal / 2, SDCardTestWindow::kTotal / 2},
+        {"file comes back short", &shortFile, SDCardTestWindow::kTotal,
+         SDCardTestWindow::kTotal - (int)kShortBy},
+    };
+    for (const Case& c : cases) {
+        writeOffset = 0;
+        readOffset = 0;
+        testResults[TEST_SD_CARD] = TEST_UNTESTED;
+        setTestFileOps(c.ops);
+        SDCardTestWindow w;
+        EXPECT_EQ(1, runSdTest(w)) << c.name;
+        EXPECT_EQ(c.written, w.written()) << c.name;
+        EXPECT_EQ(c.read, w.readBytes()) << c.name;
+        EXPECT_EQ(TEST_FAIL, testResults[TEST_SD_CARD]) << c.name;
+    }
 }
 
 SDL_Thread* noThread(int (*)(void*), void*) {

@@ -142,6 +142,8 @@ TEST_F(SoundOutput, RefusedFilesSayWhyAndLeaveNothingOpen) {
         {"not wave", std::string("RIFF\x04\0\0\0AVI ", 12), "is not a riff/wave file\n"},
         {"no data", riff(chunk("fmt ", fmtBody(1, 8000, 16))), "does not contain a data chunk\n"},
         {"cut fmt", riff(std::string("fmt \x10\0\0\0\x01\0", 10)), "has incomplete format chunk\n"},
+        {"data before fmt", riff(chunk("data", samples(300)) + chunk("fmt ", fmtBody(1, 8000, 16))),
+         "has incomplete format chunk\n"},
     };
     int before = openFdCount();
     for (const Case& c : cases) {
