@@ -43,6 +43,11 @@ struct BuildCodes {
 constexpr BuildCodes kImportCodes = {3387, 3403, 3486, 3486};
 constexpr BuildCodes kScanCodes = {3726, 3742, 3658, 3681};
 constexpr int kCountCode = 3826;
+// The user_version of a file built here: its rows were inserted in page order (each folder's
+// rows together, folders first, then by name), so row n of a folder has the folder's first id
+// plus n and a page is found without walking the rows before it. A file built otherwise is paged
+// with OFFSET.
+constexpr int kPageOrderBuild = 0x524F4D37;
 
 unsigned elapsedMs(int since) {
     return (unsigned)getTickMs() - (unsigned)since;
@@ -162,9 +167,16 @@ class TableBuild {
             mInsert = nullptr;
         }
         if (mCreated) {
+            exec(mDb, "PRAGMA user_version = " + std::to_string(kPageOrderBuild) + ";", 0, stdout,
+                 "");
             exec(mDb,
                  "CREATE INDEX IF NOT EXISTS " + quoteIdentifier(mFolder + "_roms_page") + " ON " +
                      mTable + "(ppath, type DESC, disp);",
+                 0, stdout, "");
+            // Searches read every game's keys; this index holds them compactly.
+            exec(mDb,
+                 "CREATE INDEX IF NOT EXISTS " + quoteIdentifier(mFolder + "_roms_keys") + " ON " +
+                     mTable + "(type, pinyin, cpinyin, opinyin);",
                  0, stdout, "");
         }
         if (!mInTransaction) return false;
@@ -255,32 +267,50 @@ int handleDir(const std::string& dirPath, const std::string& imgDir, const EmuIn
     printf("handleDir start\n");
     DIR* dir = opendir(dirPath.c_str());
     if (dir) {
+        // The listing is read whole and inserted in page order, so that each folder's rows get
+        // consecutive ids (see kPageOrderBuild).
+        std::vector<std::pair<std::string, std::string>> files;  // disp, name
+        std::vector<std::string> folders;
         while (struct dirent* e = readdir(dir)) {
             const char* name = e->d_name;
             std::string path = dirPath + "/" + name;
             EntryKind kind = kindOf(e, path);
             if (kind == EntryKind::File) {
-                if (isHiddenFile(path.c_str(), name, emu.hidebios)) continue;
-                std::string disp = dispOfFile(name);
-                std::string imgpath = imgDir.empty() ? "" : imgDir + "/" + disp + ".png";
-                RomKeys k = keysOfFile(emu, disp);
-                printf("inset to db shortname %d, name %s\n", emu.shortname, disp.c_str());
-                if (build.insert(false, disp, path, imgpath, ppath, k.pinyin, k.cpinyin,
-                                 k.opinyin)) {
-                    added++;
-                    total++;
-                }
-                scanProgress.done++;
+                if (!isHiddenFile(path.c_str(), name, emu.hidebios))
+                    files.emplace_back(dispOfFile(name), name);
             } else if (kind == EntryKind::Folder && !nested && name[0] != '.') {
-                int n = handleDir(path, imgDir, emu, build, true, total);
-                if (n > 0 && build.insert(true, name, path, path, ".", "", "", "")) {
-                    added++;
-                    total++;
-                }
+                folders.push_back(name);
             }
         }
         printf("closedir %s %p\n", dirPath.c_str(), (void*)dir);
         closedir(dir);
+        std::sort(folders.begin(), folders.end());
+        std::vector<std::string> shown;
+        for (const std::string& name : folders)
+            if (handleDir(dirPath + "/" + name, imgDir, emu, build, true, total) > 0)
+                shown.push_back(name);
+        for (const std::string& name : shown) {
+            std::string path = dirPath + "/" + name;
+            if (build.insert(true, name, path, path, ".", "", "", "")) {
+                added++;
+                total++;
+            }
+        }
+        std::stable_sort(
+            files.begin(), files.end(),
+            [](const std::pair<std::string, std::string>& x,
+               const std::pair<std::string, std::string>& y) { return x.first < y.first; });
+        for (const auto& [disp, name] : files) {
+            std::string path = dirPath + "/" + name;
+            std::string imgpath = imgDir.empty() ? "" : imgDir + "/" + disp + ".png";
+            RomKeys k = keysOfFile(emu, disp);
+            printf("inset to db shortname %d, name %s\n", emu.shortname, disp.c_str());
+            if (build.insert(false, disp, path, imgpath, ppath, k.pinyin, k.cpinyin, k.opinyin)) {
+                added++;
+                total++;
+            }
+            scanProgress.done++;
+        }
     }
     printf("handleDir end newly add %d roms, total %d roms now\n", added, total);
     return added;
@@ -314,9 +344,11 @@ int runCount(sqlite3* db, const std::string& sql, const std::string* values, int
     return count;
 }
 
+// Most systems store the same text in both keys; the second LIKE is then skipped.
 std::string searchCondition(const EmuInfo& emu) {
-    return std::string("type=0 AND (") + titleKeyColumn(emu) +
-           " LIKE ?1 ESCAPE '\\' OR opinyin LIKE ?1 ESCAPE '\\')";
+    std::string key = titleKeyColumn(emu);
+    return "type=0 AND (" + key + " LIKE ?1 ESCAPE '\\' OR (opinyin <> " + key +
+           " AND opinyin LIKE ?1 ESCAPE '\\'))";
 }
 
 sqlite3_stmt* preparePage(sqlite3* db, const std::string& sql, const std::string& value, int offset,
@@ -332,6 +364,34 @@ sqlite3_stmt* preparePage(sqlite3* db, const std::string& sql, const std::string
     sqlite3_bind_int(st, 2, offset);
     sqlite3_bind_int(st, 3, count);
     return st;
+}
+
+bool builtInPageOrder(sqlite3* db) {
+    sqlite3_stmt* st = nullptr;
+    bool ordered = false;
+    if (sqlite3_prepare_v2(db, "PRAGMA user_version;", -1, &st, nullptr) == SQLITE_OK &&
+        sqlite3_step(st) == SQLITE_ROW)
+        ordered = sqlite3_column_int(st, 0) == kPageOrderBuild;
+    sqlite3_finalize(st);
+    return ordered;
+}
+
+// The id of a folder's first row in page order; false when the folder has none.
+bool firstRowId(sqlite3* db, const std::string& folder, const std::string& ppath,
+                sqlite3_int64* id) {
+    std::string sql = "SELECT id FROM " + romTableIdentifier(folder) +
+                      " WHERE ppath=?1 ORDER BY type DESC, disp ASC LIMIT 1;";
+    sqlite3_stmt* st = nullptr;
+    bool found = false;
+    if (sqlite3_prepare_v2(db, sql.c_str(), -1, &st, nullptr) == SQLITE_OK) {
+        sqlite3_bind_text(st, 1, ppath.data(), (int)ppath.size(), SQLITE_TRANSIENT);
+        if (sqlite3_step(st) == SQLITE_ROW) {
+            *id = sqlite3_column_int64(st, 0);
+            found = true;
+        }
+    }
+    sqlite3_finalize(st);
+    return found;
 }
 
 void closeDb(sqlite3*& db) {
@@ -457,6 +517,15 @@ int countSearchRows(sqlite3* db, const std::string& folder, const EmuInfo& emu,
 
 sqlite3_stmt* prepareFolderPage(sqlite3* db, const std::string& folder, const std::string& ppath,
                                 int offset, int count, int* rc) {
+    std::string where = ppath.empty() ? std::string(".") : ppath;
+    sqlite3_int64 first = 0;
+    if (builtInPageOrder(db) && firstRowId(db, folder, where, &first)) {
+        return preparePage(
+            db,
+            "SELECT * FROM " + romTableIdentifier(folder) +
+                " NOT INDEXED WHERE id >= ?2 AND id < ?2 + ?3 AND ppath=?1 ORDER BY id;",
+            where, (int)(first + offset), count, rc);
+    }
     return preparePage(db,
                        "SELECT * FROM " + romTableIdentifier(folder) +
                            " WHERE ppath=?1 ORDER BY type DESC, disp ASC LIMIT ?2, ?3;",
@@ -486,6 +555,10 @@ int importGameList(const std::string& gamelist, const std::string& folder, sqlit
     FILE* f = gamelist.empty() ? nullptr : fopen(gamelist.c_str(), "rb");
     if (f && build) {
         build->begin();
+        struct GameEntry {
+            std::string name, path, image;
+        };
+        std::vector<GameEntry> games;
         char* text = nullptr;
         if (read_whole_file_upto(gamelist.c_str(), f, &text, kMaxGamelistBytes) == 0) {
             try {
@@ -522,15 +595,23 @@ int importGameList(const std::string& gamelist, const std::string& folder, sqlit
                              isSafeUserPath(imageNode->value(), gamelist.c_str()))
                         image = xmlDir + "/" + imageNode->value();
                     if (name.empty() || pathNode->value_size() == 0 || !fileExists(path)) continue;
-                    if (build->created()) {
-                        std::string keys = initialsOf(name.c_str());
-                        if (build->insert(false, name, path, image, ".", keys, keys, keys)) added++;
-                    }
-                    scanProgress.done++;
+                    games.push_back({name, path, image});
                 }
             } catch (const rapidxml::parse_error& e) {
                 printf("parse %s fail: %s\n", gamelist.c_str(), e.what());
-                added = 0;
+                games.clear();
+            }
+            // Inserted in page order, as the scan does.
+            std::stable_sort(
+                games.begin(), games.end(),
+                [](const GameEntry& x, const GameEntry& y) { return x.name < y.name; });
+            for (const GameEntry& g : games) {
+                if (build->created()) {
+                    std::string keys = initialsOf(g.name.c_str());
+                    if (build->insert(false, g.name, g.path, g.image, ".", keys, keys, keys))
+                        added++;
+                }
+                scanProgress.done++;
             }
             free(text);
         }

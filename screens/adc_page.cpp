@@ -4,8 +4,8 @@
 #include <string>
 
 #include "runtime/devices.h"
-#include "ui/keys.h"
 #include "ui/draw.h"
+#include "ui/keys.h"
 #include "ui/lang.h"
 #include "ui/skin.h"
 #include "ui/status_bar.h"

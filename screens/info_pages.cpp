@@ -12,7 +12,6 @@
 #include "runtime/devices.h"
 #include "runtime/settings.h"
 #include "runtime/storage.h"
-#include "screens/settings_page.h"
 #include "ui/draw.h"
 #include "ui/skin.h"
 
@@ -146,8 +145,6 @@ int ThemeMenu::dowork() {
 
 bool switchTheme(const ThemeInfo* theme) {
     const ThemeInfo& chosen = theme ? *theme : currentTheme;
-    // The volume confirmation plays a sound of the skin that is about to be freed.
-    flushVolumeConfirmation();
     replaceThemeDir(theme ? theme->dir.c_str() : kDefaultThemeDir);
     changeThemeFonts(chosen);
     freeSkin();

@@ -3,6 +3,7 @@
 #include <SDL/SDL_mixer.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
@@ -109,61 +110,71 @@ const ConfirmRow kConfirmRows[] = {
     {SETTING_RESET, 67, 68, 70, factoryResetJob},
 };
 
-// The confirmation of the volume, shared with SDL's timer thread. A one-shot timer is freed by
-// SDL once its callback returns, after which its id may be handed out again: the id is cleared
-// when it fires, and a callback that was already running when its timer was removed does nothing.
+// The confirmation of the volume. Its one-shot timer only hands the work to the main thread: the
+// audio may be closed and opened again there at any moment (a second output coming or going), and
+// the sound belongs to the skin, which the main thread swaps. SDL frees a one-shot timer once its
+// callback returns, after which its id may be handed out again, so the id is cleared when it
+// fires; the generation tells a confirmation that a later step or the closing page overtook.
 struct VolumeConfirmation {
     std::mutex lock;
     SDL_TimerID id = nullptr;
-    uintptr_t generation = 0;  // the timer whose callback may still act
+    uintptr_t generation = 0;
 };
 VolumeConfirmation volumeConfirmation;
 
-// SDL_mixer's channels exist only while the audio is open (it is closed and opened again when
-// the second output comes or goes).
+// SDL_mixer's channels exist only while the audio is open.
 bool audioOpen() {
     int frequency, channels;
     Uint16 format;
     return Mix_QuerySpec(&frequency, &format, &channels) != 0;
 }
 
-// Asks for the confirmation sound and sets the mixer; the caller holds the lock. The timer's
-// thread never plays: the main thread may be closing and reopening the audio (a hot-plug), so
-// its key reader plays the sound.
-void confirmVolume() {
+// Main thread.
+void confirmVolume(uintptr_t generation) {
+    {
+        std::lock_guard<std::mutex> hold(volumeConfirmation.lock);
+        if (generation != volumeConfirmation.generation) return;
+    }
     printf("Mix_PlayChannel enter.wav\n");
-    if (!pushUserEvent(event_enter_sound)) printf("Failed to push SDL event\n");
+    if (!audioOpen())
+        printf("Mix_PlayChunk: %s\n", "audio is not open");
+    else if (Mix_PlayChannel(0, skinEnterSound, 0) < 0)
+        printf("Mix_PlayChunk: %s\n", Mix_GetError());
     set_volume(GetKeyShm(&keyShm, KEYSHM_VOLUME));
 }
 
 Uint32 applyVolumeCallback(Uint32, void* param) {
-    std::lock_guard<std::mutex> hold(volumeConfirmation.lock);
-    if (!volumeConfirmation.id || (uintptr_t)param != volumeConfirmation.generation) return 0;
-    volumeConfirmation.id = nullptr;
-    confirmVolume();
+    uintptr_t generation = (uintptr_t)param;
+    {
+        std::lock_guard<std::mutex> hold(volumeConfirmation.lock);
+        if (!volumeConfirmation.id || generation != volumeConfirmation.generation) return 0;
+        volumeConfirmation.id = nullptr;
+    }
+    runOnMainThread([generation] { confirmVolume(generation); });
     return 0;
 }
 
-// Starts the confirmation again, 150 ms from now, cancelling the one still waiting.
-// A sound of an earlier confirmation that still plays is stopped.
+// Starts the confirmation again, 150 ms from now, in place of the one still waiting; a sound of
+// an earlier confirmation that still plays is stopped.
 void restartVolumeConfirmation(bool startedBefore) {
+    if (startedBefore && audioOpen()) Mix_HaltChannel(0);
     std::lock_guard<std::mutex> hold(volumeConfirmation.lock);
     if (volumeConfirmation.id) SDL_RemoveTimer(volumeConfirmation.id);
-    if (startedBefore && audioOpen()) Mix_HaltChannel(0);
     uintptr_t generation = ++volumeConfirmation.generation;
     volumeConfirmation.id =
         SDL_AddTimer(SettingMenu::kVolumeDelayMs, applyVolumeCallback, (void*)generation);
 }
 
-// Cancels a waiting confirmation; true when one was waiting.
-bool cancelVolumeConfirmation() {
+}  // namespace
+
+void cancelVolumeConfirmation() {
     std::lock_guard<std::mutex> hold(volumeConfirmation.lock);
     volumeConfirmation.generation++;
-    if (!volumeConfirmation.id) return false;
-    SDL_RemoveTimer(volumeConfirmation.id);
+    if (volumeConfirmation.id) SDL_RemoveTimer(volumeConfirmation.id);
     volumeConfirmation.id = nullptr;
-    return true;
 }
+
+namespace {
 
 const char* const kDefaultLanguage = "en.lang";
 
@@ -216,15 +227,6 @@ int musicVolumeFor(int setting) {
 bool volumeConfirmationPending() {
     std::lock_guard<std::mutex> hold(volumeConfirmation.lock);
     return volumeConfirmation.id != nullptr;
-}
-
-void flushVolumeConfirmation() {
-    std::lock_guard<std::mutex> hold(volumeConfirmation.lock);
-    volumeConfirmation.generation++;
-    if (!volumeConfirmation.id) return;
-    SDL_RemoveTimer(volumeConfirmation.id);
-    volumeConfirmation.id = nullptr;
-    confirmVolume();
 }
 
 // ---- SettingItem

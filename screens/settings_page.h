@@ -90,9 +90,9 @@ int rebootEfex();
 // emulators'.
 std::vector<std::string> romFoldersToClear();
 
-// Whether a volume confirmation is waiting to fire.
+// Whether a volume confirmation is waiting for its timer.
 bool volumeConfirmationPending();
-// Gives a waiting volume confirmation now, on this thread, instead of from its timer.
-void flushVolumeConfirmation();
+// Drops the confirmation still to come, waiting or handed to the main thread.
+void cancelVolumeConfirmation();
 // The music volume (0..128 of SDL_mixer, the launcher uses 0..64) for a setting of 0..20.
 int musicVolumeFor(int setting);

@@ -175,20 +175,6 @@ TEST_F(ThemePage, ChoosingAThemeSwapsTheSkinAtOnce) {
     EXPECT_EQ(1, menu.dowork()) << "the default again, although it is in use";
 }
 
-TEST_F(ThemePage, AWaitingVolumeConfirmationThreadSoundsBeforeTheSkinGoes) {
-    SettingMenu settings;
-    settings.addSetting(24, nullptr, SETTING_VOLUME);
-    settings.step(SETTING_VOLUME, -1);
-    ASSERT_TRUE(volumeConfirmationPending());
-    testing::internal::CaptureStdout();
-    EXPECT_TRUE(switchTheme(&themes[0]));
-    std::string log = testing::internal::GetCapturedStdout();
-    EXPECT_FALSE(volumeConfirmationPending()) << "its timer would play a sound of the old skin";
-    size_t sound = log.find("Mix_PlayChannel enter.wav");
-    ASSERT_NE(std::string::npos, sound);
-    EXPECT_LT(sound, log.find("init_skin Night")) << "given before the skin is swapped";
-}
-
 TEST_F(ThemePage, FactoryResetGoesBackToTheBuiltInThemeOnTheMainThread) {
     ASSERT_TRUE(switchTheme(&themes[0]));
     root.mkdir("/mnt");

@@ -573,3 +573,67 @@ TEST_F(GameListTest, ACustomEmulatorKeepsGamesOfItsOwnExtensions) {
 }
 
 }  // namespace
+
+namespace {
+
+// The rows a page statement yields, as "disp|path".
+std::vector<std::string> pageRows(sqlite3_stmt* st) {
+    std::vector<std::string> rows;
+    while (st && sqlite3_step(st) == SQLITE_ROW)
+        rows.push_back(std::string((const char*)sqlite3_column_text(st, 1)) + "|" +
+                       (const char*)sqlite3_column_text(st, 2));
+    sqlite3_finalize(st);
+    return rows;
+}
+
+// The page as the plain statement orders and limits it.
+std::vector<std::string> offsetPage(sqlite3* db, const std::string& ppath, int offset, int count) {
+    sqlite3_stmt* st = nullptr;
+    sqlite3_prepare_v2(db,
+                       "SELECT * FROM \"FC_roms\" WHERE ppath=?1 ORDER BY type DESC, disp ASC "
+                       "LIMIT ?2, ?3;",
+                       -1, &st, nullptr);
+    sqlite3_bind_text(st, 1, ppath.c_str(), -1, SQLITE_TRANSIENT);
+    sqlite3_bind_int(st, 2, offset);
+    sqlite3_bind_int(st, 3, count);
+    return pageRows(st);
+}
+
+TEST_F(RomDbTest, PagesAtEveryOffsetMatchTheOrderedStatement) {
+    for (const char* f :
+         {"Tetris.nes", "Tetris.fds", "tetris.nes", "魂斗罗.nes", "Zelda.nes", "Alpha.nes",
+          "B/One.nes", "B/Two.nes", "B/Two.fds", "A/Solo.nes", "Éclair.nes", "_x.nes"})
+        file(f);
+    root.mkdir("/mnt/SDCARD/Roms/FC/Empty");
+    captured([&] { prepareRomDb(fc, "", ""); });
+    sqlite3* db = nullptr;
+    ASSERT_EQ(SQLITE_OK, openRomDb(romDbPath(fc), &db));
+    for (const char* ppath : {".", "A", "B", "Empty"}) {
+        for (int offset = 0; offset < 14; offset++) {
+            for (int count : {1, 2, 5}) {
+                int rc = 0;
+                EXPECT_EQ(offsetPage(db, ppath, offset, count),
+                          pageRows(prepareFolderPage(db, "FC", ppath, offset, count, &rc)))
+                    << ppath << " " << offset << " " << count;
+            }
+        }
+    }
+    // A file built elsewhere, in another order and without our mark, is paged by its order.
+    sqlite3_exec(db, "PRAGMA user_version = 0; DELETE FROM \"FC_roms\";", nullptr, nullptr,
+                 nullptr);
+    for (const char* name : {"Zed", "Alpha", "Mid"}) {
+        std::string sql = std::string(
+                              "INSERT INTO \"FC_roms\"(disp,path,imgpath,type,ppath,pinyin,cpinyin,"
+                              "opinyin) VALUES('") +
+                          name + "','/" + name + "','',0,'.','','','');";
+        sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr);
+    }
+    int rc = 0;
+    EXPECT_EQ((std::vector<std::string>{"Alpha|/Alpha", "Mid|/Mid"}),
+              pageRows(prepareFolderPage(db, "FC", ".", 0, 2, &rc)));
+    EXPECT_EQ((std::vector<std::string>{"Zed|/Zed"}),
+              pageRows(prepareFolderPage(db, "FC", ".", 2, 5, &rc)));
+    sqlite3_close(db);
+}
+
+}  // namespace

@@ -103,7 +103,8 @@ class SettingsPage : public ::testing::Test {
         freeAllWindows(stack);
         windowStack = nullptr;
         // A confirmation left waiting must not outlive the fake mixer.
-        flushVolumeConfirmation();
+        cancelVolumeConfirmation();
+        runMainThreadTasks();
         setActiveMixer(nullptr);
         UninitKeyShm(&keyShm);
         languages.clear();
@@ -223,8 +224,11 @@ TEST_F(SettingsPage, QuickVolumeStepsThreadGiveOneConfirmationWithTheLastValue) 
     EXPECT_TRUE(mixer.speaker().empty()) << "the mixer waits for the run of steps to end";
     for (int waited = 0; volumeConfirmationPending() && waited < 2000; waited += 10) SDL_Delay(10);
     SDL_Delay(200);  // a second confirmation, if any, would have come by now
-    std::string log = testing::internal::GetCapturedStdout();
     EXPECT_FALSE(volumeConfirmationPending()) << "the timer's id is let go once it fired";
+    EXPECT_TRUE(mixer.speaker().empty())
+        << "the timer hands the sound and mixer to the main thread";
+    runMainThreadTasks();
+    std::string log = testing::internal::GetCapturedStdout();
     EXPECT_EQ((std::vector<int>{15 * 63 / 20}), mixer.speaker());
     size_t sounds = 0;
     for (size_t at = log.find("Mix_PlayChannel enter.wav"); at != std::string::npos;
@@ -233,20 +237,25 @@ TEST_F(SettingsPage, QuickVolumeStepsThreadGiveOneConfirmationWithTheLastValue) 
     EXPECT_EQ(1u, sounds);
 }
 
-TEST_F(SettingsPage, VolumeConfirmationThreadOnlyAsksForTheSound) {
+TEST_F(SettingsPage, VolumeConfirmationThreadOnlyAsksTheMainThread) {
     SDL_Event ev;
     while (SDL_PollEvent(&ev)) {
     }
     SettingMenu menu;
     menu.addSetting(24, nullptr, SETTING_VOLUME);
     setSlots(10, 5, 0, 0, 8);
+    testing::internal::CaptureStdout();
     menu.handleSettingKey(key_right);
     for (int waited = 0; volumeConfirmationPending() && waited < 2000; waited += 10) SDL_Delay(10);
+    SDL_Delay(50);
+    std::string timerLog = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(std::string::npos, timerLog.find("Mix_PlayChannel"))
+        << "the timer's thread plays nothing";
     SDL_PumpEvents();
     SDL_Event got[4];
     int n = SDL_PeepEvents(got, 4, SDL_PEEKEVENT, SDL_EVENTMASK(SDL_USEREVENT));
-    ASSERT_EQ(1, n) << "the timer's request for the sound";
-    EXPECT_EQ(event_enter_sound, got[0].user.code);
+    ASSERT_EQ(1, n) << "the timer wakes the main loop";
+    EXPECT_EQ(event_refresh, got[0].user.code);
     while (SDL_PollEvent(&ev)) {
     }
 }
@@ -258,12 +267,15 @@ TEST_F(SettingsPage, ClosingThePageThreadCancelsTheConfirmationAndSetsTheVolume)
         setSlots(10, 5, 0, 0, 8);
         menu.handleSettingKey(key_left);
         EXPECT_TRUE(volumeConfirmationPending());
+        SDL_Delay(250);  // the timer fired: its work waits for the main thread
     }
     EXPECT_FALSE(volumeConfirmationPending());
+    runMainThreadTasks();
     std::vector<int> closed = mixer.speaker();
     ASSERT_FALSE(closed.empty()) << "the page sets the volume when it closes";
     EXPECT_EQ(9 * 63 / 20, closed.back());
     SDL_Delay(250);
+    runMainThreadTasks();
     EXPECT_EQ(closed, mixer.speaker()) << "no confirmation comes after the page is gone";
     {
         SettingMenu untouched;
