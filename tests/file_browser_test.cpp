@@ -154,6 +154,8 @@ TEST_F(FileBrowserTest, EveryExtensionOfTheSystemsIsListed) {
     file("g.zip");
     file("g.txt");
     file("g.ips");
+    // A package with "updater" counts only under a ".zip" extension.
+    file("quorin_update.bin", zipWithEntry("updater", "#!/bin/sh\n"));
     std::sort(expected.begin(), expected.end());
     FileRows rows;
     EXPECT_EQ(loaddir(rows, card, fileBrowserFilter, DirCache::kListingLimit, false),
@@ -196,6 +198,8 @@ TEST_F(FileBrowserTest, WalksDownAndBackUpThroughTheCache) {
     EXPECT_EQ(namesOf(menu), (std::vector<std::string>{"..", "FC", "luigi.nes"}));
     choose(menu, "FC");
     EXPECT_EQ(namesOf(menu), (std::vector<std::string>{"..", "mario.nes"}));
+    // FC was the second row; the new folder starts on its first.
+    EXPECT_EQ(menu.currentIndex(), 0);
     EXPECT_EQ(menu.dirCache().paths(),
               (std::vector<std::string>{card, card + "/Roms", card + "/Roms/FC"}));
     menu.restorePos(1, 0, 0);
@@ -332,6 +336,42 @@ TEST_F(FileBrowserTest, CacheDropsLeastRecentlyUsedListingsAboveTheCap) {
     EXPECT_EQ(cache.cachedPaths(), (std::vector<std::string>{card + "/C", card, card + "/B"}));
     EXPECT_EQ(cache.totalItems(), 30005u);
     EXPECT_LE(cache.totalItems(), DirCache::kMaxCachedRows);
+}
+
+// A chain root -> A -> B -> C whose listings hold 2, 19998, 20000 and 1 rows: 40000 rows stay
+// cached, the 40001st drops the root, and the root read again shows no "..".
+TEST_F(FileBrowserTest, CacheCapIsExactAndAReloadedRootHasNoParentRow) {
+    file("z.nes");
+    folder("A/B/C");
+    auto games = [&](const std::string& rel, int n) {
+        for (int i = 0; i < n; i++) {
+            std::string p = card + "/" + rel + "/" + std::to_string(i) + ".nes";
+            int fd = ::open(p.c_str(), O_CREAT | O_WRONLY, 0644);
+            ASSERT_GE(fd, 0);
+            close(fd);
+        }
+    };
+    games("A", 19996);
+    games("A/B", 19998);
+    testing::internal::CaptureStdout();
+    DirCache cache(fileBrowserFilter);
+    cache.openRoot(card);
+    cache.childdir(card + "/A");
+    EXPECT_EQ(cache.childdir(card + "/A/B")->size(), 20000u);
+    EXPECT_EQ(cache.totalItems(), 40000u);
+    EXPECT_EQ(cache.cachedPaths(), (std::vector<std::string>{card + "/A/B", card + "/A", card}));
+    cache.childdir(card + "/A/B/C");
+    EXPECT_EQ(cache.cachedPaths(),
+              (std::vector<std::string>{card + "/A/B/C", card + "/A/B", card + "/A"}));
+    EXPECT_EQ(cache.totalItems(), 39999u);
+    cache.parentdir();
+    cache.parentdir();
+    FileRows* top = cache.parentdir();
+    std::string log = testing::internal::GetCapturedStdout();
+    ASSERT_NE(top, nullptr);
+    EXPECT_EQ(namesOf(*top), (std::vector<std::string>{"A", "z.nes"}));
+    EXPECT_TRUE(contains(log, "loaddir " + card + " 2\n")) << log;
+    EXPECT_EQ(cache.paths(), (std::vector<std::string>{card}));
 }
 
 TEST_F(FileBrowserTest, DrawsIconsSelectionAndNames) {

@@ -22,6 +22,20 @@ std::string repeated(const std::string& piece, size_t times) {
     return s;
 }
 
+// bytes with the little-endian field of width bytes at at set to value.
+std::string withField(std::string bytes, size_t at, uint32_t value, int width) {
+    for (int i = 0; i < width; i++) bytes[at + size_t(i)] = char((value >> (8 * i)) & 0xFF);
+    return bytes;
+}
+
+// Where the first central record and the end record of an archive without comment start.
+size_t centralAt(const std::string& bytes) {
+    return bytes.find(std::string("PK\x01\x02", 4));
+}
+size_t endAt(const std::string& bytes) {
+    return bytes.size() - 22;
+}
+
 // How far an archive gets: refused by zip_open, no "updater" in it, the entry refused, its data
 // refused, or read whole.
 enum class Outcome { NotOpened, NoEntry, EntryRefused, DataRefused, Read };
@@ -96,6 +110,55 @@ std::vector<MatrixCase> matrix() {
         z.cdOffsetDelta = 0x7FFFFF00;
         cases.push_back({"central directory offset past the end", z.build(), Outcome::NotOpened,
                          "Corrupted zip", ""});
+    }
+    {
+        ZipFixture z = zipOf({zipEntry("updater", text)});
+        z.cdOffsetDelta = -3;
+        cases.push_back({"central directory offset 3 short", z.build(), Outcome::NotOpened,
+                         "Corrupted zip", ""});
+    }
+    {
+        // The directory would run over the end record itself.
+        std::string bytes = zipOf({zipEntry("updater", text)}).build();
+        uint32_t size = uint32_t(bytes.size() - 22 - centralAt(bytes));
+        cases.push_back({"central directory size past the end record",
+                         withField(bytes, endAt(bytes) + 12, size + 22, 4), Outcome::NotOpened,
+                         "Corrupted zip", ""});
+    }
+    {
+        std::string bytes = zipOf({zipEntry("updater", text)}).build();
+        cases.push_back({"central directory on a second disk",
+                         withField(bytes, endAt(bytes) + 6, 1, 2), Outcome::NotOpened,
+                         "Multi disk not supported (1)", ""});
+        cases.push_back(
+            {"entry count 0xFFFF",
+             withField(withField(bytes, endAt(bytes) + 8, 0xFFFF, 2), endAt(bytes) + 10, 0xFFFF, 2),
+             Outcome::NotOpened, "ZIP64 not supported", ""});
+        // A ZIP64 locator in front of an end record whose own fields all look plain.
+        std::string located = bytes;
+        located.insert(endAt(bytes), std::string("PK\x06\x07", 4) + std::string(16, '\0'));
+        cases.push_back({"ZIP64 locator before the end record", located, Outcome::NotOpened,
+                         "ZIP64 not supported", ""});
+        size_t cd = centralAt(bytes);
+        cases.push_back(
+            {"ZIP64 sizes in the central record",
+             withField(withField(bytes, cd + 20, 0xFFFFFFFFu, 4), cd + 24, 0xFFFFFFFFu, 4),
+             Outcome::NoEntry, "ZIP64 not supported", ""});
+        cases.push_back({"local header offset inside the central directory",
+                         withField(bytes, cd + 42, uint32_t(cd), 4), Outcome::NoEntry,
+                         "Corrupted zip", ""});
+        cases.push_back({"record comment running past the central directory",
+                         withField(bytes, cd + 32, 100, 2), Outcome::NoEntry, "Corrupted zip", ""});
+        cases.push_back({"stored sizes that differ",
+                         withField(bytes, cd + 24, uint32_t(text.size() + 5), 4),
+                         Outcome::EntryRefused, "Corrupted zip", ""});
+    }
+    {
+        // Refused before a gigabyte is allocated for it.
+        std::string bytes = zipOf({zipEntry("updater", big, 8)}).build();
+        cases.push_back({"deflated size beyond any DEFLATE ratio",
+                         withField(bytes, centralAt(bytes) + 24, 0x40000000u, 4),
+                         Outcome::EntryRefused, "Corrupted zip", ""});
     }
     {
         ZipFixture z = zipOf({zipEntry("updater", text)});
@@ -244,6 +307,51 @@ TEST(ZipReader, ReadAllReportsAShortEntry) {
     EXPECT_EQ(size, 77);
     EXPECT_TRUE(contains(log, "GNZIP: Readed data size different from uncompressed size")) << log;
     zip_close(a);
+}
+
+// Data that is not there is an error at the read that misses it, never bytes handed out.
+TEST(ZipReader, MissingDataFailsTheReadThatMissesIt) {
+    const std::string big = repeated("quorin update payload 0123456789\n", 4000);
+    const std::string deflated = zipOf({zipEntry("updater", big, 8)}).build();
+    const long dataPos = 30 + 7;
+    struct Case {
+        const char* label;
+        std::string bytes;
+        long cutTo;        // the file's length once the entry is open, or -1
+        size_t handedOut;  // the bytes that are there to read
+        const char* log;
+    } cases[] = {
+        // Far beyond what the stream buffered when the entry was opened.
+        {"stored entry cut short after opening", zipWithEntry("updater", big), dataPos + 50003,
+         50000, "Error: short read"},
+        {"deflated entry decoding short",
+         withField(deflated, centralAt(deflated) + 24, uint32_t(big.size() + 10), 4), -1, 0,
+         "Error: corrupt deflate data"},
+    };
+    TempRoot root;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        const std::string path = root.path() + "/cut.zip";
+        ASSERT_TRUE(writeBytes(path, c.bytes));
+        ZipArchive* a = zip_open(path.c_str());
+        ASSERT_NE(a, nullptr);
+        ZipEntry* e = zip_open_entry(a, "updater", 0);
+        ASSERT_NE(e, nullptr);
+        if (c.cutTo >= 0) {
+            ASSERT_EQ(truncate(path.c_str(), c.cutTo), 0);
+        }
+        testing::internal::CaptureStdout();
+        std::string data;
+        char buf[16];
+        int r;
+        while ((r = zip_read(e, buf, sizeof buf)) > 0) data.append(buf, size_t(r));
+        std::string log = testing::internal::GetCapturedStdout();
+        EXPECT_EQ(r, -1);
+        EXPECT_EQ(data, big.substr(0, c.handedOut));
+        EXPECT_TRUE(contains(log, c.log)) << log;
+        zip_close_entry(e);
+        zip_close(a);
+    }
 }
 
 TEST(ZipReader, FindsAnEntryByItsCrc) {
