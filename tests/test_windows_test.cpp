@@ -375,6 +375,42 @@ TEST_F(SoundTestThreads, VolumeStepsEverySixSecondsAndPassesOnlyAfterThree) {
     EXPECT_EQ(32, Mix_VolumeMusic(-1));
 }
 
+TEST_F(SoundTestThreads, OnlyItsOwnSecondsStepTheVolumeAndAPassesAfterAllThree) {
+    SoundTestWindow w, other;
+    w.onShow();
+    tick(other, 0);
+    EXPECT_EQ(-1, w.handleInput());
+    EXPECT_EQ(0, w.volumeStep()) << "another window's second";
+    for (int step = 0; step < 3; step++) {
+        ASSERT_EQ(step, w.volumeStep());
+        keyUp(SDLK_SPACE);
+        EXPECT_EQ(-1, w.handleInput()) << step;
+        EXPECT_EQ(TEST_UNTESTED, testResults[TEST_SOUND]) << step;
+        tick(w, 0);
+        EXPECT_EQ(-1, w.handleInput()) << step;
+    }
+    ASSERT_EQ(3, w.volumeStep());
+    keyUp(SDLK_SPACE);
+    EXPECT_EQ(1, w.handleInput());
+    EXPECT_EQ(TEST_PASS, testResults[TEST_SOUND]);
+    w.onHide();
+}
+
+TEST_F(SoundTestThreads, AHiddenWindowStepsNoMore) {
+    setTestSecondMs(2);
+    SoundTestWindow w;
+    w.onShow();
+    SDL_Delay(40);
+    w.onHide();
+    SDL_Delay(20);
+    drainEvents();
+    SDL_Delay(60);
+    SDL_PumpEvents();
+    SDL_Event ev[32];
+    int n = SDL_PeepEvents(ev, 32, SDL_PEEKEVENT, SDL_EVENTMASK(SDL_USEREVENT));
+    for (int i = 0; i < n; i++) EXPECT_NE(w.tag(), reinterpret_cast<uintptr_t>(ev[i].user.data1));
+}
+
 TEST_F(SoundTestThreads, BFailsAtOnce) {
     SetKeyShm(&keyShm, KEYSHM_BGM_VOLUME, 20);
     SoundTestWindow w;
