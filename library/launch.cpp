@@ -133,24 +133,14 @@ void showLoadingNotice() {
     }
 }
 
-// Opens a window at once over the current top window.
-void pushWindow(QuorixWindow* window) {
-    if (!windowStack) {
-        printf("no window stack, window not shown\n");
-        delete window;
-        return;
-    }
-    window->onShow();
-    windowStack->emplace_back(window);
-}
-
 int swapJob(const char*) {
     return createSwapFileJob(nullptr);
 }
 
 void openSwapFileDialog() {
     printf("no swap, creating the cache file first\n");
-    pushWindow(new ProgressDialog(kCreateCacheText, new GeneralAction(-1, swapJob, nullptr)));
+    showAndPushWindow(
+        new ProgressDialog(kCreateCacheText, new GeneralAction(-1, swapJob, nullptr)));
 }
 
 bool swapMissing() {
@@ -161,7 +151,7 @@ bool swapMissing() {
 bool writeLaunch(const std::string& command, bool viaCommandFile) {
     int r = viaCommandFile ? writeCommandFile(command) : writeCommand(command);
     if (r == 0) return true;
-    pushWindow(new NotifyWindow(getLangString(kLoadFailText), nullptr, nullptr));
+    showAndPushWindow(new NotifyWindow(getLangString(kLoadFailText), nullptr, nullptr));
     return false;
 }
 

@@ -209,7 +209,9 @@ TEST_F(PlayerListsTest, RowsThatCannotBeFavouritesWriteNothing) {
                    Case{game, WT_FAVOURITES}, Case{game, WT_OTHER}, Case{foreign, WT_APPS}}) {
         EXPECT_EQ(1, addFavourite(c.item, c.type));
         EXPECT_FALSE(root.exists(kFavouritesFile)) << (c.item ? c.item->name : "null") << c.type;
-        if (c.item) EXPECT_FALSE(c.item->favourite);
+        if (c.item) {
+            EXPECT_FALSE(c.item->favourite);
+        }
     }
 }
 
@@ -312,6 +314,59 @@ TEST_F(PlayerListsTest, RemovedRowsLeaveTheFileOnceTheWindowHides) {
         again->onHide();
     });
     EXPECT_EQ(now, fileText());
+}
+
+TEST_F(PlayerListsTest, ARemovedRowTakesItsOwnLineWhateverLaunchPathItHolds) {
+    // Rows find their emulator or app by a prefix of the line's launch path, or ignore it for a
+    // built-in system: the line must go all the same.
+    AppInfo notes;
+    notes.label = "Notes";
+    notes.launch = root.at("/mnt/SDCARD/Apps/Notes/launch.sh");
+    apps = {notes};
+    const std::string ngp = customEmulators[0].launch;
+    const std::string kept = "{\"label\":\"Kept\",\"launch\":\"\",\"rompath\":\"" +
+                             rom(SYSTEM_GB, "Kept.gb") + "\",\"imgpath\":\"\",\"type\":9}";
+    const struct {
+        const char* what;
+        std::string line;
+    } cases[] = {
+        {"built-in system line with a launch path",
+         "{\"label\":\"Contra\",\"launch\":\"/old/launch.sh\",\"type\":7,\"rompath\":\"" +
+             rom(SYSTEM_FC, "Contra.nes") + "\",\"imgpath\":\"\"}"},
+        {"custom emulator line longer than the emulator's launch path",
+         "{\"label\":\"Pac\",\"launch\":\"" + ngp +
+             " -f\",\"type\":24,\"rompath\":\"/r/Pac.ngp\",\"imgpath\":\"\"}"},
+        {"app line longer than the app's launch path",
+         "{\"label\":\"Notes\",\"launch\":\"" + notes.launch + " -f\",\"type\":3}"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        root.write(kFavouritesFile, c.line + "\n" + kept + "\n");
+        MenuWindow* window = new MenuWindow(1, WT_FAVOURITES, (EmuInfo*)nullptr);
+        stack.emplace_back(window);
+        captured([&] { window->onShow(); });
+        ASSERT_NE(nullptr, window->menu());
+        TextMenu* menu = static_cast<TextMenu*>(window->menu());
+        ASSERT_EQ(2, menu->count());
+        EXPECT_EQ(1, RemoveFavoriteAction(row(*menu, 0), WT_FAVOURITES).dowork(""));
+        captured([&] {
+            window->tick();
+            window->onHide();
+        });
+        EXPECT_EQ(kept + "\n", fileText());
+        stack.pop_back();
+    }
+}
+
+TEST_F(PlayerListsTest, RepeatedLineIsLoggedWithItsLineFeed) {
+    ListItem* contra = gameRow(SYSTEM_FC, "Contra", "Contra.nes");
+    addFavourite(contra, SYSTEM_FC);
+    addFavourite(contra, SYSTEM_FC);
+    const std::string line = linesOf(fileText())[1];
+    std::string log;
+    auto menu = openFavourites(&log);
+    ASSERT_NE(nullptr, menu);
+    EXPECT_NE(std::string::npos, log.find(line + "\n is repeat\n")) << log;
 }
 
 TEST_F(PlayerListsTest, DroppingRowsUnderTheCursorKeepsItOnARow) {
