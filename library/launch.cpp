@@ -289,7 +289,11 @@ int launchAppPath(const std::string& label, const std::string& launch, int type)
         printf("app launch path %s has no folder\n", launch.c_str());
         return -1;
     }
-    const std::string folder = shellQuoteBare(launch.substr(0, slash));
+    // "/run.sh" lives in "/", and a folder such as "-P" would be read by cd as an option:
+    // quoting cannot tell cd it is a name, a "./" in front does.
+    std::string dir = slash == 0 ? "/" : launch.substr(0, slash);
+    if (dir[0] == '-') dir = "./" + dir;
+    const std::string folder = shellQuoteBare(dir);
     const std::string file = shellQuoteBare("./" + launch.substr(slash + 1));
     std::string command = "cd " + folder + "; chmod a+x " + file + "; " + file + " ";
     printf("Load app %s\n", command.c_str());

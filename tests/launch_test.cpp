@@ -227,6 +227,24 @@ TEST_F(LaunchTest, CustomEmulatorsAndAppsWriteTheirLinesAndEntries) {
     EXPECT_EQ(2u, recentList.size());
 }
 
+TEST_F(LaunchTest, AppFoldersThatCdWouldMisreadStillLeadToTheApp) {
+    struct Case {
+        const char* launch;
+        const char* line;
+    };
+    const Case cases[] = {
+        {"/run.sh", "cd /; chmod a+x ./run.sh; ./run.sh "},
+        {"-P/run.sh", "cd ./-P; chmod a+x ./run.sh; ./run.sh "},
+        {"-/run.sh", "cd ./-; chmod a+x ./run.sh; ./run.sh "},
+        {"-a b/run.sh", "cd './-a b'; chmod a+x ./run.sh; ./run.sh "},
+        {"apps/-x/run.sh", "cd apps/-x; chmod a+x ./run.sh; ./run.sh "},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(3, launchAppPath("App", c.launch, 3)) << c.launch;
+        EXPECT_EQ(c.line, commandFile()) << c.launch;
+    }
+}
+
 TEST_F(LaunchTest, RefusedLaunchesLeaveTheFileTheLayoutAndTheListAlone) {
     root.write("/tmp/cmd_to_run.sh", "previous");
     struct Case {
