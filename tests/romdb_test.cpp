@@ -698,6 +698,25 @@ std::vector<std::string> offsetPage(sqlite3* db, const std::string& ppath, int o
     return pageRows(st);
 }
 
+// A file built here is paged by its row ids, never sorted again: a name changed behind the
+// build's back keeps its row's place until the file loses its mark.
+TEST_F(RomDbTest, AFileBuiltHereIsPagedInItsStoredOrder) {
+    for (const char* f : {"a.nes", "b.nes", "c.nes"}) file(f);
+    captured([&] { prepareRomDb(fc, "", ""); });
+    sqlite3* db = nullptr;
+    ASSERT_EQ(SQLITE_OK, openRomDb(romDbPath(fc), &db));
+    sqlite3_exec(db, "UPDATE \"FC_roms\" SET disp='z' WHERE disp='b';", nullptr, nullptr, nullptr);
+    int rc = 0;
+    std::vector<std::string> stored = pageRows(prepareFolderPage(db, "FC", ".", 0, 3, &rc));
+    ASSERT_EQ(3u, stored.size());
+    EXPECT_EQ("z", stored[1].substr(0, stored[1].find('|')));
+    sqlite3_exec(db, "PRAGMA user_version = 0;", nullptr, nullptr, nullptr);
+    std::vector<std::string> sorted = pageRows(prepareFolderPage(db, "FC", ".", 0, 3, &rc));
+    ASSERT_EQ(3u, sorted.size());
+    EXPECT_EQ("z", sorted[2].substr(0, sorted[2].find('|')));
+    sqlite3_close(db);
+}
+
 TEST_F(RomDbTest, PagesAtEveryOffsetMatchTheOrderedStatement) {
     for (const char* f :
          {"Tetris.nes", "Tetris.fds", "tetris.nes", "魂斗罗.nes", "Zelda.nes", "Alpha.nes",
