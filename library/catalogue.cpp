@@ -4,6 +4,7 @@
 #include <dirent.h>
 #include <sys/stat.h>
 
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -30,7 +31,8 @@ const char* stringOf(cJSON* json, const char* key) {
 int flagOf(cJSON* json, const char* key, int fallback) {
     cJSON* item = cJSON_GetObjectItem(json, key);
     if (!cJSON_IsNumber(item)) return fallback;
-    return (long long)item->valuedouble != 0 ? 1 : 0;
+    // Compared, not cast: a huge number has no integer type to be cast into.
+    return item->valuedouble >= 1.0 || item->valuedouble <= -1.0 ? 1 : 0;
 }
 
 // A path from a catalogue file: absolute as it stands, else inside the entry's folder; rooted,
@@ -241,7 +243,9 @@ void parseThemeConfig(std::vector<ThemeInfo>& list, const char* dir, const char*
     cJSON* sizes = cJSON_GetObjectItem(json, "fontsize");
     for (const SizeKey& k : kThemeSizes) {
         cJSON* v = cJSON_GetObjectItem(sizes, k.key);
-        if (cJSON_IsNumber(v)) theme.*k.field = (int)v->valuedouble;
+        // A number no int holds is no size at all; casting it would be undefined.
+        if (cJSON_IsNumber(v) && v->valuedouble > INT_MIN - 1.0 && v->valuedouble < INT_MAX + 1.0)
+            theme.*k.field = (int)v->valuedouble;
     }
     cJSON* colours = cJSON_GetObjectItem(json, "fontcolor");
     for (const ColourKey& k : kThemeColours) {

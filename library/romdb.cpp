@@ -282,8 +282,6 @@ int handleDir(const std::string& dirPath, const std::string& imgDir, const EmuIn
                 folders.push_back(name);
             }
         }
-        printf("closedir %s %p\n", dirPath.c_str(), (void*)dir);
-        closedir(dir);
         std::sort(folders.begin(), folders.end());
         std::vector<std::string> shown;
         for (const std::string& name : folders)
@@ -311,6 +309,8 @@ int handleDir(const std::string& dirPath, const std::string& imgDir, const EmuIn
             }
             scanProgress.done++;
         }
+        printf("closedir %s %p\n", dirPath.c_str(), (void*)dir);
+        closedir(dir);
     }
     printf("handleDir end newly add %d roms, total %d roms now\n", added, total);
     return added;

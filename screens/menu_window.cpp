@@ -14,6 +14,7 @@
 #include "screens/global_search.h"
 #include "screens/menu_factory.h"
 #include "screens/player_lists.h"
+#include "screens/settings_page.h"
 #include "ui/action.h"
 #include "ui/draw.h"
 #include "ui/float_window.h"
@@ -160,8 +161,7 @@ Popup choosePopup(int type, ListItem* item, const std::string& search) {
     return p;
 }
 
-// The action behind a popup row and whether the row owns it. The refresh job comes with the
-// cache clearing of the settings; until then that row does nothing.
+// The action behind a popup row and whether the row owns it.
 Action* rowAction(Row row, ListItem* item, int type, ListMenu* menu, EmuInfo* emu, bool* owned) {
     *owned = row != Row::Open;
     switch (row) {
@@ -178,7 +178,7 @@ Action* rowAction(Row row, ListItem* item, int type, ListMenu* menu, EmuInfo* em
         case Row::Search:
             return new PopupSearchIME(type, emu);
         case Row::RefreshRoms:
-            break;
+            return new PopupProgressAction(53, new GeneralAction(-1, clearAllCaches, nullptr));
     }
     *owned = false;
     return nullptr;

@@ -119,7 +119,7 @@ FavouritesMenu* createFavouriteMenu(const std::string& path) {
         printf("favourite menu %s %d %s\n", f.label.c_str(), f.type, f.launch.c_str());
         std::string id = favouriteIdentity(f);
         if (seen.count(id)) {
-            printf("%s is repeat\n", f.line.c_str());
+            printf("%s\n is repeat\n", f.line.c_str());
             repeated = true;
             continue;
         }
@@ -149,6 +149,7 @@ FavouritesMenu* createFavouriteMenu(const std::string& path) {
             continue;
         }
         row->favourite = true;
+        menu->lineOf[row] = id;
         menu->addItem(row);
     }
     if (repeated) {
@@ -242,9 +243,14 @@ bool FavouritesMenu::dropRemoved() {
             continue;
         }
         printf("refresh %s removed %d\n", row->name.c_str(), 1);
+        auto line = lineOf.find(row);
         Favourite f;
         int type = row->theaction ? row->theaction->winType() : -1;
-        if (favouriteOfRow(row, type, &f)) removed.insert(favouriteIdentity(f));
+        if (line != lineOf.end())
+            removed.insert(line->second);
+        else if (favouriteOfRow(row, type, &f))
+            removed.insert(favouriteIdentity(f));
+        if (line != lineOf.end()) lineOf.erase(line);
         removeItemAt((int)i);
         dropped = true;
     }

@@ -2,6 +2,7 @@
 // and apps.
 #pragma once
 #include <list>
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -16,10 +17,17 @@ struct RecentItem;
 class FavouritesMenu : public TextMenu {
   public:
     FavouritesMenu() : TextMenu(false, 5) {}
+    void clear() override {
+        TextMenu::clear();
+        lineOf.clear();
+    }
     // Deletes the rows marked removed and remembers what they were; true when one went.
     bool dropRemoved();
     // The identities of rows taken out of the list since it was built.
     std::set<std::string> removed;
+    // The identity of the file line each row was made from: a row's emulator or app is found by
+    // a prefix of the line's launch path, so the row alone may not name its line.
+    std::map<const ListItem*, std::string> lineOf;
 };
 
 // The favourite a row stands for, from its action and the list's type (3 apps, 5..14 a built-in

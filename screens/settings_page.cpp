@@ -24,7 +24,6 @@
 #include "runtime/storage.h"
 #include "screens/actions.h"
 #include "screens/adc_page.h"
-#include "screens/info_pages.h"
 #include "screens/menu_window.h"
 #include "ui/dialog.h"
 #include "ui/draw.h"
@@ -175,8 +174,6 @@ void cancelVolumeConfirmation() {
 }
 
 namespace {
-
-const char* const kDefaultLanguage = "en.lang";
 
 // What the factory reset deletes; a missing file is no error.
 const char* const kResetFiles[] = {"/mnt/SDCARD/Roms/favourite2.json", "/mnt/system.json",
@@ -466,12 +463,9 @@ int factoryResetJob(const char*) {
     for (const SlotValue& s : kFactorySlots) SetKeyShm(&keyShm, s.slot, s.value);
     clearRecentList(&recentList);
     sync();
-    // The devices, the skin and the language belong to the main thread, which is drawing
-    // meanwhile. The language and the theme go back to the built-in ones too: the reset is the
-    // way back from a language the player cannot read.
+    // The devices and the music belong to the main thread, which is drawing meanwhile. The
+    // language and the theme stay as they are: the page saves them again when it closes.
     runOnMainThread([] {
-        set_language_file(kDefaultLanguage);
-        switchTheme(nullptr);
         set_volume(GetKeyShm(&keyShm, KEYSHM_VOLUME));
         applySavedSettings(&keyShm);
     });

@@ -122,8 +122,9 @@ TEST_F(CatalogueTest, OnlyNumbersSetFlags) {
         const char* value;
         int useswap, hidebios;
     } cases[] = {
-        {"true", 1, 0}, {"false", 1, 0}, {"0", 0, 0},     {"0.5", 0, 0},  {"1", 1, 1},
-        {"2.7", 1, 1},  {"-1", 1, 1},    {"\"1\"", 1, 0}, {"null", 1, 0},
+        {"true", 1, 0},  {"false", 1, 0},  {"0", 0, 0},      {"0.5", 0, 0},  {"1", 1, 1},
+        {"2.7", 1, 1},   {"-1", 1, 1},     {"\"1\"", 1, 0},  {"null", 1, 0}, {"-0.5", 0, 0},
+        {"1e300", 1, 1}, {"-1e300", 1, 1}, {"1e-300", 0, 0},
     };
     for (const auto& c : cases) {
         TempRoot fresh;
@@ -226,7 +227,9 @@ TEST_F(CatalogueTest, TheScannerSkipsDotFoldersPlainFilesAndFoldersWithoutConfig
 }
 
 TEST_F(CatalogueTest, ThemesTakeTheirNameFontsSizesAndColours) {
-    theme("Dark", R"({"name":"Dark","font":"dark.ttf","fontsize":{"title":22.9,"list":"big"},
+    theme(
+        "Dark",
+        R"({"name":"Dark","font":"dark.ttf","fontsize":{"title":22.9,"list":"big","statbar":1e300},
         "fontcolor":{"title":"#ff8000","list":"ff8000","popup":"#fff","highlight":"#ff8000aa",
         "subtext":"#zz8000","statbar":12}})");
     theme("NoName", R"({"font":"x.ttf"})");
@@ -243,6 +246,7 @@ TEST_F(CatalogueTest, ThemesTakeTheirNameFontsSizesAndColours) {
     EXPECT_EQ(def.fontascii, t.fontascii);
     EXPECT_EQ(22, t.titleSize);
     EXPECT_EQ(def.listSize, t.listSize);
+    EXPECT_EQ(def.statbarSize, t.statbarSize);  // no size has that many points
     auto rgb = [](SDL_Color c) { return std::vector<int>{c.r, c.g, c.b}; };
     EXPECT_EQ((std::vector<int>{255, 128, 0}), rgb(t.title));
     EXPECT_EQ(rgb(def.list), rgb(t.list));

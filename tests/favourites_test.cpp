@@ -1,7 +1,9 @@
 #include "library/favourites.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <string>
 #include <vector>
@@ -63,10 +65,11 @@ TEST_F(FavouritesTest, ReadingToleratesBadLinesAndCarriesTheType) {
                "{\"label\":\"B\",\"launch\":\"\",\"rompath\":\"/r/b.sfc\"}\n"
                "{\"launch\":\"\",\"type\":9}\n"
                "{\"LABEL\":\"C\",\"Launch\":\"\",\"rompath\":\"/r/c.gb\"}\n"
+               "{\"label\":\"D\",\"rompath\":\"/r/d.gb\"}\n"
                "{\"label\":\"half");
     std::vector<Favourite> list;
     ASSERT_EQ(FavouritesRead::Ok, readFavourites(path(), list));
-    ASSERT_EQ(4u, list.size());
+    ASSERT_EQ(5u, list.size());
     EXPECT_EQ("A", list[0].label);
     EXPECT_EQ(8, list[0].type);
     EXPECT_EQ(8, list[1].type) << "a line without a type keeps the type before it";
@@ -76,6 +79,7 @@ TEST_F(FavouritesTest, ReadingToleratesBadLinesAndCarriesTheType) {
     EXPECT_EQ("C", list[3].label) << "keys are found without regard to case";
     EXPECT_EQ(9, list[3].type);
     EXPECT_EQ("", list[3].imgpath);
+    EXPECT_FALSE(list[4].valid) << "no launch";
 }
 
 TEST_F(FavouritesTest, MissingEmptyUnreadableAndOversizedFiles) {
@@ -110,6 +114,32 @@ TEST_F(FavouritesTest, AppendKeepsEveryLineAndMendsACutLastLine) {
     ASSERT_TRUE(appendFavouriteLine(path(), second));
     EXPECT_EQ(first + "\n{\"label\":\"cut\n" + second + "\n", root.read(kFavouritesFile));
     EXPECT_FALSE(root.exists(std::string(kFavouritesFile) + ".tmp"));
+}
+
+// What was there is replaced, never overwritten in place: a reader that opened the old file
+// (or a power cut half-way) never sees a half-written one.
+TEST_F(FavouritesTest, WritesReplaceTheFileInsteadOfOverwritingIt) {
+    const std::string first = appendedFavouriteLine(game("Contra", "/r/contra.nes"));
+    const std::string second = appendedFavouriteLine(game("Tetris", "/r/tetris.gb"));
+    struct Case {
+        bool append;  // else a rewrite
+        std::string after;
+    };
+    for (const Case& c : {Case{true, first + "\n" + second + "\n"}, Case{false, second + "\n"}}) {
+        const char* name = c.append ? "append" : "rewrite";
+        root.write(kFavouritesFile, first + "\n");
+        int old = open(path().c_str(), O_RDONLY);
+        ASSERT_GE(old, 0);
+        EXPECT_TRUE(c.append ? appendFavouriteLine(path(), second)
+                             : writeFavouriteLines(path(), {second}))
+            << name;
+        char buf[512] = {};
+        ssize_t n = pread(old, buf, sizeof buf - 1, 0);
+        close(old);
+        EXPECT_EQ(first + "\n", std::string(buf, n > 0 ? (size_t)n : 0)) << name;
+        EXPECT_EQ(c.after, root.read(kFavouritesFile)) << name;
+        EXPECT_FALSE(root.exists(std::string(kFavouritesFile) + ".tmp")) << name;
+    }
 }
 
 TEST_F(FavouritesTest, ReadOnlyFileReadsButIsNeverWritten) {
@@ -158,6 +188,8 @@ TEST_F(FavouritesTest, IdentityTellsApartGamesThatShareAName) {
     Favourite other = game("Contra", "/r/MD/contra.zip", 10);
     EXPECT_NE(favouriteIdentity(fc), favouriteIdentity(emu));
     EXPECT_NE(favouriteIdentity(fc), favouriteIdentity(other));
+    EXPECT_NE(favouriteIdentity(fc), favouriteIdentity(game("Contra", "/r/FC/contra (j).zip", 7)))
+        << "two games of one system";
     Favourite renamed = fc;
     renamed.label = "Contra (J)";
     renamed.imgpath = "";

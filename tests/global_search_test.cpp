@@ -180,6 +180,11 @@ TEST_F(GlobalSearchTest, RowsMapToTheirSystemAndLocalRowAtEveryBoundary) {
         EXPECT_EQ(WT_GLOBAL_SEARCH, action->winType());
         EXPECT_TRUE(item->twoLine);
         EXPECT_EQ(sys(id).label, item->subText);
+        // The preview is the row's own picture, not a neighbour's.
+        const char* image = list->getImagePath(row);
+        ASSERT_NE(nullptr, image) << row;
+        EXPECT_EQ(0u, action->imgPath.find(sys(id).imgpath + "/")) << row;
+        EXPECT_EQ(action->imgPath, image) << row;
     }
 }
 

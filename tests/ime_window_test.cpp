@@ -136,6 +136,8 @@ TEST_F(ImeWindowTest, TypingShiftDeleteAndClear) {
     tap(*w, IME_KEY_DELETE);
     EXPECT_EQ(0, w->textLength()) << "delete on an empty text";
     EXPECT_FALSE(w->shifted());
+    tap(*w, idOfLabel(*w, "m"));
+    EXPECT_STREQ("m", w->text()) << "nothing of the cleared text comes back";
 }
 
 TEST_F(ImeWindowTest, TextStopsAt127BytesWhileDeleteAndSearchStillWork) {

@@ -175,17 +175,18 @@ TEST_F(ThemePage, ChoosingAThemeSwapsTheSkinAtOnce) {
     EXPECT_EQ(1, menu.dowork()) << "the default again, although it is in use";
 }
 
-TEST_F(ThemePage, FactoryResetGoesBackToTheBuiltInThemeOnTheMainThread) {
+TEST_F(ThemePage, FactoryResetKeepsTheThemeInEffect) {
     ASSERT_TRUE(switchTheme(&themes[0]));
+    SDL_Surface* background = skinBackground;
+    TTF_Font* font = fontRegular;
     root.mkdir("/mnt");
     std::thread worker([] { factoryResetJob(nullptr); });
     worker.join();
-    EXPECT_STREQ("/mnt/SDCARD/Themes/Night/", currentThemeDir) << "the worker leaves the skin";
-    EXPECT_EQ(200, colorList.g);
     runMainThreadTasks();
-    EXPECT_STREQ(kDefaultThemeDir, currentThemeDir);
-    EXPECT_EQ(currentTheme.list.g, colorList.g);
-    EXPECT_NE(nullptr, fontRegular);
+    EXPECT_STREQ("/mnt/SDCARD/Themes/Night/", currentThemeDir);
+    EXPECT_EQ(200, colorList.g);
+    EXPECT_EQ(background, skinBackground) << "the skin is not loaded again";
+    EXPECT_EQ(font, fontRegular);
 }
 
 TEST_F(ThemePage, AThemeThatCannotBeLoadedGivesWayToTheDefault) {

@@ -2,7 +2,6 @@
 
 #include <cjson/cJSON.h>
 #include <dirent.h>
-#include <dlfcn.h>
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -11,18 +10,6 @@
 #include "data/builtin_texts.h"
 #include "runtime/settings.h"
 #include "tests/test_support.h"
-
-// While set, every folder listing of this test program reports DT_UNKNOWN, as some file systems
-// do (the C library's own readdir does the listing).
-std::atomic<bool> listingsWithoutTypes{false};
-
-extern "C" struct dirent* readdir(DIR* dir) {
-    using Readdir = struct dirent* (*)(DIR*);
-    static Readdir next = reinterpret_cast<Readdir>(dlsym(RTLD_NEXT, "readdir"));
-    struct dirent* e = next(dir);
-    if (e && listingsWithoutTypes.load()) e->d_type = DT_UNKNOWN;
-    return e;
-}
 
 namespace {
 

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "library/catalogue.h"
+#include "screens/actions.h"
 #include "screens/icon_menu.h"
 #include "tests/nav_fixture.h"
 #include "ui/action.h"
@@ -324,6 +325,16 @@ TEST_F(MenuWindowTest, TitleTexts) {
     EXPECT_EQ("Hacks", folder.titleText());
 }
 
+// Whether a popup row's action is the kind its label promises.
+bool actsAs(const std::string& label, Action* a) {
+    if (label == "Refresh Roms") return dynamic_cast<PopupProgressAction*>(a) != nullptr;
+    if (label == "Remove" || label == "Clear")
+        return dynamic_cast<PopupDialogAction*>(a) != nullptr;
+    if (label == "Add Favourite") return dynamic_cast<AddFavoriteAction*>(a) != nullptr;
+    if (label == "Search") return dynamic_cast<PopupSearchIME*>(a) != nullptr;
+    return false;
+}
+
 struct PopupCase {
     int type;
     int rows;        // rows of the list; -1 a carousel
@@ -385,6 +396,9 @@ TEST_F(MenuWindowTest, MenuOpensThePopupOfTheWindowType) {
                 // The row's own action, which stays the row's.
                 EXPECT_EQ(rows->actions[0], row->theaction);
                 EXPECT_FALSE(row->ownsAction);
+            } else {
+                EXPECT_TRUE(row->ownsAction) << row->name;
+                EXPECT_TRUE(actsAs(row->name, row->theaction)) << row->name;
             }
         }
         press(key_b);

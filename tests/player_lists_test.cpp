@@ -139,10 +139,11 @@ TEST_F(PlayerListsTest, AddingTwiceGivesOneRowAndAOneLineFileAfterReopening) {
 TEST_F(PlayerListsTest, SameShownNameInTwoSystemsGivesTwoRows) {
     addFavourite(gameRow(SYSTEM_FC, "Tetris", "Tetris.nes"), SYSTEM_FC);
     addFavourite(gameRow(SYSTEM_GB, "Tetris", "Tetris.gb"), SYSTEM_GB);
+    addFavourite(gameRow(SYSTEM_FC, "Tetris", "Tetris (J).nes"), SYSTEM_FC);
     auto menu = openFavourites();
     ASSERT_NE(nullptr, menu);
-    ASSERT_EQ(2, menu->count());
-    EXPECT_EQ(2u, linesOf(fileText()).size());
+    ASSERT_EQ(3, menu->count()) << "nor is one system's game another of the same system";
+    EXPECT_EQ(3u, linesOf(fileText()).size());
     EmuAction* second = dynamic_cast<EmuAction*>(row(*menu, 1)->theaction);
     ASSERT_NE(nullptr, second);
     EXPECT_EQ(&sys(SYSTEM_GB), second->emu);
@@ -154,9 +155,11 @@ TEST_F(PlayerListsTest, LinesThatDoNotResolveSurviveTheRewrite) {
         "\"rompath\":\"/r/gone.ngp\",\"imgpath\":\"\"}";
     const std::string other =
         "{\"label\":\"Odd\",\"launch\":\"\",\"type\":27,\"rompath\":\"/r/o\"}";
+    const std::string unnamed = "{\"launch\":\"\",\"type\":9,\"rompath\":\"/r/n.gb\"}";
     ListItem* contra = gameRow(SYSTEM_FC, "Contra", "Contra.nes");
     addFavourite(contra, SYSTEM_FC);
-    root.write(kFavouritesFile, fileText() + gone + "\n" + other + "\n" + fileText());
+    root.write(kFavouritesFile,
+               fileText() + gone + "\n" + other + "\n" + unnamed + "\n" + fileText());
     std::string log;
     auto menu = openFavourites(&log);
     ASSERT_NE(nullptr, menu);
@@ -164,9 +167,10 @@ TEST_F(PlayerListsTest, LinesThatDoNotResolveSurviveTheRewrite) {
     EXPECT_NE(std::string::npos, log.find("invalid favorite menu type 24")) << log;
     EXPECT_NE(std::string::npos, log.find("invalid favorite menu type 27")) << log;
     std::vector<std::string> lines = linesOf(fileText());
-    ASSERT_EQ(3u, lines.size()) << fileText();
+    ASSERT_EQ(4u, lines.size()) << fileText();
     EXPECT_EQ(gone, lines[1]) << "kept byte for byte";
     EXPECT_EQ(other, lines[2]);
+    EXPECT_EQ(unnamed, lines[3]) << "a line without a label is kept too";
 
     // A custom emulator's game resolves through its launch script.
     ListItem* snk = new ListItem("SNK vs Capcom", nullptr,
@@ -205,7 +209,9 @@ TEST_F(PlayerListsTest, RowsThatCannotBeFavouritesWriteNothing) {
                    Case{game, WT_FAVOURITES}, Case{game, WT_OTHER}, Case{foreign, WT_APPS}}) {
         EXPECT_EQ(1, addFavourite(c.item, c.type));
         EXPECT_FALSE(root.exists(kFavouritesFile)) << (c.item ? c.item->name : "null") << c.type;
-        if (c.item) EXPECT_FALSE(c.item->favourite);
+        if (c.item) {
+            EXPECT_FALSE(c.item->favourite);
+        }
     }
 }
 
@@ -219,13 +225,49 @@ TEST_F(PlayerListsTest, UnreadableOrReadOnlyFilesAreNeverEmptied) {
     ASSERT_NE(nullptr, menu) << "a read-only card still shows its favourites";
     EXPECT_EQ(1, menu->count());
     EXPECT_EQ(twice, fileText()) << "and its file is not rewritten";
-    EXPECT_EQ(1, addFavourite(gameRow(SYSTEM_GB, "Tetris", "Tetris.gb"), SYSTEM_GB));
+    ListItem* tetris = gameRow(SYSTEM_GB, "Tetris", "Tetris.gb");
+    EXPECT_EQ(1, addFavourite(tetris, SYSTEM_GB));
     EXPECT_EQ(twice, fileText());
+    EXPECT_FALSE(tetris->favourite) << "a favourite that was not written shows no mark";
 
     root.remove(kFavouritesFile);
     root.mkdir(kFavouritesFile);
     EXPECT_EQ(nullptr, openFavourites());
+    contra->favourite = false;
     EXPECT_EQ(1, addFavourite(contra, SYSTEM_FC));
+    EXPECT_FALSE(contra->favourite);
+}
+
+TEST_F(PlayerListsTest, ARemovalNeverEmptiesAFileThatCannotBeReadBack) {
+    std::string big;
+    while (big.size() <= (4u << 20))
+        big += "{\"label\":\"Big\",\"launch\":\"\",\"type\":7,\"rompath\":\"/r/big.nes\"}\n";
+    struct Case {
+        const char* name;
+        bool present;  // what the file is when the list is written back
+        std::string text;
+    };
+    for (const Case& c : {Case{"grown past the limit", true, big}, Case{"gone", false, ""}}) {
+        root.remove(kFavouritesFile);
+        addFavourite(gameRow(SYSTEM_FC, "Contra", "Contra.nes"), SYSTEM_FC);
+        addFavourite(gameRow(SYSTEM_GB, "Tetris", "Tetris.gb"), SYSTEM_GB);
+        auto menu = openFavourites();
+        ASSERT_NE(nullptr, menu);
+        ASSERT_EQ(2, menu->count());
+        row(*menu, 0)->removed = true;
+        bool dropped = false;
+        captured([&] { dropped = dropRemovedItems(menu.get(), WT_FAVOURITES); });
+        ASSERT_TRUE(dropped);
+        if (c.present)
+            root.write(kFavouritesFile, c.text);
+        else
+            root.remove(kFavouritesFile);
+        captured([&] { writeFavourites(favouritesPath(), menu.get()); });
+        ASSERT_EQ(c.present, root.exists(kFavouritesFile)) << c.name;
+        if (c.present) {
+            EXPECT_TRUE(c.text == fileText()) << c.name << ": the file was changed";
+        }
+    }
 }
 
 TEST_F(PlayerListsTest, RemovedRowsLeaveTheFileOnceTheWindowHides) {
@@ -261,7 +303,8 @@ TEST_F(PlayerListsTest, RemovedRowsLeaveTheFileOnceTheWindowHides) {
                   "\",\"imgpath\":\"" + sys(SYSTEM_GB).imgpath + "/Tetris.png\",\"type\":9}",
               lines[1]);
 
-    // A window closed without a removal leaves the file alone.
+    // A window closed without a removal leaves the file alone, even its lines in added form.
+    addFavourite(gameRow(SYSTEM_MD, "Sonic", "Sonic.md"), SYSTEM_MD);
     const std::string now = fileText();
     MenuWindow* again = new MenuWindow(1, WT_FAVOURITES, (EmuInfo*)nullptr);
     stack.emplace_back(again);
@@ -271,6 +314,82 @@ TEST_F(PlayerListsTest, RemovedRowsLeaveTheFileOnceTheWindowHides) {
         again->onHide();
     });
     EXPECT_EQ(now, fileText());
+}
+
+TEST_F(PlayerListsTest, ARemovedRowTakesItsOwnLineWhateverLaunchPathItHolds) {
+    // Rows find their emulator or app by a prefix of the line's launch path, or ignore it for a
+    // built-in system: the line must go all the same.
+    AppInfo notes;
+    notes.label = "Notes";
+    notes.launch = root.at("/mnt/SDCARD/Apps/Notes/launch.sh");
+    apps = {notes};
+    const std::string ngp = customEmulators[0].launch;
+    const std::string kept = "{\"label\":\"Kept\",\"launch\":\"\",\"rompath\":\"" +
+                             rom(SYSTEM_GB, "Kept.gb") + "\",\"imgpath\":\"\",\"type\":9}";
+    const struct {
+        const char* what;
+        std::string line;
+    } cases[] = {
+        {"built-in system line with a launch path",
+         "{\"label\":\"Contra\",\"launch\":\"/old/launch.sh\",\"type\":7,\"rompath\":\"" +
+             rom(SYSTEM_FC, "Contra.nes") + "\",\"imgpath\":\"\"}"},
+        {"custom emulator line longer than the emulator's launch path",
+         "{\"label\":\"Pac\",\"launch\":\"" + ngp +
+             " -f\",\"type\":24,\"rompath\":\"/r/Pac.ngp\",\"imgpath\":\"\"}"},
+        {"app line longer than the app's launch path",
+         "{\"label\":\"Notes\",\"launch\":\"" + notes.launch + " -f\",\"type\":3}"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        root.write(kFavouritesFile, c.line + "\n" + kept + "\n");
+        MenuWindow* window = new MenuWindow(1, WT_FAVOURITES, (EmuInfo*)nullptr);
+        stack.emplace_back(window);
+        captured([&] { window->onShow(); });
+        ASSERT_NE(nullptr, window->menu());
+        TextMenu* menu = static_cast<TextMenu*>(window->menu());
+        ASSERT_EQ(2, menu->count());
+        EXPECT_EQ(1, RemoveFavoriteAction(row(*menu, 0), WT_FAVOURITES).dowork(""));
+        captured([&] {
+            window->tick();
+            window->onHide();
+        });
+        EXPECT_EQ(kept + "\n", fileText());
+        stack.pop_back();
+    }
+}
+
+TEST_F(PlayerListsTest, RepeatedLineIsLoggedWithItsLineFeed) {
+    ListItem* contra = gameRow(SYSTEM_FC, "Contra", "Contra.nes");
+    addFavourite(contra, SYSTEM_FC);
+    addFavourite(contra, SYSTEM_FC);
+    const std::string line = linesOf(fileText())[1];
+    std::string log;
+    auto menu = openFavourites(&log);
+    ASSERT_NE(nullptr, menu);
+    EXPECT_NE(std::string::npos, log.find(line + "\n is repeat\n")) << log;
+}
+
+TEST_F(PlayerListsTest, DroppingRowsUnderTheCursorKeepsItOnARow) {
+    addFavourite(gameRow(SYSTEM_FC, "Contra", "Contra.nes"), SYSTEM_FC);
+    addFavourite(gameRow(SYSTEM_GB, "Tetris", "Tetris.gb"), SYSTEM_GB);
+    addFavourite(gameRow(SYSTEM_MD, "Sonic", "Sonic.md"), SYSTEM_MD);
+    auto menu = openFavourites();
+    ASSERT_EQ(3, menu->count());
+    menu->restorePos(2, 0, 2);
+    ASSERT_EQ(2, menu->currentIndex());
+    row(*menu, 2)->removed = true;
+    EXPECT_TRUE(dropRemovedItems(menu.get(), WT_FAVOURITES));
+    EXPECT_EQ(1, menu->currentIndex()) << "the cursor was on the last row";
+    EXPECT_EQ(1, menu->pageEnd());
+    ASSERT_NE(nullptr, row(*menu, menu->currentIndex()));
+    EXPECT_EQ("Tetris", row(*menu, menu->currentIndex())->name);
+    row(*menu, 0)->removed = true;
+    row(*menu, 1)->removed = true;
+    EXPECT_TRUE(dropRemovedItems(menu.get(), WT_FAVOURITES));
+    EXPECT_EQ(0, menu->count());
+    EXPECT_EQ(0, menu->currentIndex());
+    EXPECT_EQ(0, menu->pageStart());
+    EXPECT_EQ(0, menu->pageEnd());
 }
 
 TEST_F(PlayerListsTest, FavouriteRowsPreviewTheirOwnPicture) {

@@ -304,6 +304,31 @@ TEST_F(RomListCacheTest, ASearchInASubFolderSavesItsPositionUnderTheSubFolder) {
     EXPECT_EQ(1, saved.pos);
 }
 
+TEST_F(RomListCacheTest, AnInPlaceSearchInASubFolderListPagesTheWholeSystemsMatches) {
+    for (const char* f : {"Tank.nes", "Zelda.nes", "Hacks/Tetris Hack.nes", "Hacks/Other.nes",
+                          "Hacks/Abc.nes", "More/Mtt.nes", "T2.nes", "tiny.nes"})
+        root.write(std::string("/mnt/SDCARD/Roms/FC/") + f, "x");
+    auto list = open("Hacks");
+    captured([&] { list->runAll(); });
+    ASSERT_EQ(3, list->count());
+    captured([&] { list->search("t"); });
+    // every game whose name holds a t, of any folder, in name order
+    const std::vector<std::string> expected = {"Mtt", "Other", "T2", "Tank", "Tetris Hack", "tiny"};
+    ASSERT_EQ((int)expected.size(), list->count());
+    captured([&] {
+        list->runAll();
+        for (size_t i = 0; i + 1 < expected.size(); i++) {
+            list->next();
+            list->runAll();
+        }
+    });
+    for (size_t i = 0; i < expected.size(); i++) {
+        ListItem* it = item(*list, (int)i);
+        ASSERT_NE(nullptr, it) << i;
+        EXPECT_EQ(expected[i], it->rawName) << i;
+    }
+}
+
 TEST_F(RomListCacheTest, ASearchWithoutHitsOrTextLeavesTheListAsItWas) {
     games(7);
     auto list = open();

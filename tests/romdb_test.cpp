@@ -229,6 +229,53 @@ TEST_F(RomDbTest, SubFoldersGiveGameRowsAndOneFolderRowWhenTheyHoldGames) {
     EXPECT_EQ(2, prepareRomDb(fc, "Hacks", ""));
 }
 
+TEST_F(RomDbTest, ListingsThatDoNotTypeTheirEntriesAreAskedWithLstat) {
+    file("Top.nes");
+    file("save.sav");
+    file("Hacks/One.nes");
+    file(".hidden/Four.nes");
+    ASSERT_EQ(0, symlink("Top.nes", root.at("/mnt/SDCARD/Roms/FC/Linked.nes").c_str()));
+    ASSERT_EQ(0, symlink("Hacks", root.at("/mnt/SDCARD/Roms/FC/LinkedDir").c_str()));
+    int n = 0;
+    listingsWithoutTypes = true;
+    captured([&] { n = prepareRomDb(fc, "", ""); });
+    listingsWithoutTypes = false;
+    EXPECT_EQ(2, n);  // Top and the Hacks row; links are not followed
+    std::vector<std::string> rows;
+    for (const Row& r : rowsOf(fc))
+        rows.push_back(r.disp + "|" + std::to_string(r.type) + "|" + r.ppath);
+    EXPECT_EQ((std::vector<std::string>{"Hacks|1|.", "One|0|Hacks", "Top|0|."}), rows);
+}
+
+TEST_F(RomDbTest, AScanLogsEachFolderClosedAfterItsRows) {
+    file("Top.nes");
+    file("Hacks/One.nes");
+    std::string out = captured([&] { prepareRomDb(fc, "", ""); });
+    const std::string top = fc.rompath, hacks = fc.rompath + "/Hacks";
+    const std::string lines[] = {
+        "count 0 item from db cost ",
+        "read xml from \n",
+        "read from " + top + "\n",
+        "handleDir start\n",
+        "handleDir start\n",
+        "inset to db shortname 0, name One\n",
+        "closedir " + hacks + " 0x",
+        "handleDir end newly add 1 roms, total 1 roms now\n",
+        "inset to db shortname 0, name Top\n",
+        "closedir " + top + " 0x",
+        "handleDir end newly add 2 roms, total 3 roms now\n",
+        "3 items added cost ",
+        "rc is 0 , close db 0x",
+        "prepare db in phase2 cost ",
+    };
+    size_t at = 0;
+    for (const std::string& line : lines) {
+        size_t found = out.find(line, at);
+        ASSERT_NE(std::string::npos, found) << "missing in order: " << line << "\n" << out;
+        at = found + line.size();
+    }
+}
+
 TEST_F(RomDbTest, ASubFolderListOpenedFirstCountsItsOwnRows) {
     file("Top.nes");
     file("Top2.nes");
@@ -755,6 +802,52 @@ TEST_F(RomDbTest, PagesAtEveryOffsetMatchTheOrderedStatement) {
               pageRows(prepareFolderPage(db, "FC", ".", 0, 3, &rc)));
     EXPECT_EQ((std::vector<std::string>{"Zed|/Zed"}),
               pageRows(prepareFolderPage(db, "FC", ".", 3, 5, &rc)));
+    sqlite3_close(db);
+}
+
+// The search page as the plain statement words it: the title key or the file key contains text.
+std::vector<std::string> searchOffsetPage(sqlite3* db, const std::string& text, int offset,
+                                          int count) {
+    sqlite3_stmt* st = nullptr;
+    sqlite3_prepare_v2(db,
+                       "SELECT * FROM \"FC_roms\" WHERE type=0 AND (pinyin LIKE ?1 ESCAPE '\\' OR "
+                       "opinyin LIKE ?1 ESCAPE '\\') ORDER BY type DESC, disp ASC LIMIT ?2, ?3;",
+                       -1, &st, nullptr);
+    std::string pattern = "%" + text + "%";
+    sqlite3_bind_text(st, 1, pattern.c_str(), -1, SQLITE_TRANSIENT);
+    sqlite3_bind_int(st, 2, offset);
+    sqlite3_bind_int(st, 3, count);
+    return pageRows(st);
+}
+
+TEST_F(GameListTest, ImportedAndSearchedPagesMatchTheOrderedStatements) {
+    for (const char* f : {"z.nes", "a1.nes", "a2.nes", "b1.nes", "b2.nes", "t.nes", "m.nes"})
+        file(f);
+    // Names out of order, one twice, and two that differ only in case.
+    gamelist(R"(<gameList>
+  <game><path>./z.nes</path><name>Zeta</name><image>z.png</image></game>
+  <game><path>./b1.nes</path><name>Beta</name><image>b.png</image></game>
+  <game><path>./a1.nes</path><name>alpha</name><image>a.png</image></game>
+  <game><path>./b2.nes</path><name>Beta</name><image>b.png</image></game>
+  <game><path>./a2.nes</path><name>Alpha</name><image>a.png</image></game>
+  <game><path>./t.nes</path><name>Tetris</name><image>t.png</image></game>
+  <game><path>./m.nes</path><name>魂斗罗</name><image>m.png</image></game>
+</gameList>)");
+    captured([&] { EXPECT_EQ(7, prepareRomDb(fc, "", "")); });
+    sqlite3* db = nullptr;
+    ASSERT_EQ(SQLITE_OK, openRomDb(romDbPath(fc), &db));
+    for (int offset = 0; offset < 9; offset++) {
+        for (int count : {1, 2, 5}) {
+            int rc = 0;
+            EXPECT_EQ(offsetPage(db, ".", offset, count),
+                      pageRows(prepareFolderPage(db, "FC", ".", offset, count, &rc)))
+                << offset << " " << count;
+            for (const char* text : {"a", "T", "e", "hd", "q"})
+                EXPECT_EQ(searchOffsetPage(db, text, offset, count),
+                          pageRows(prepareSearchPage(db, "FC", fc, text, offset, count, &rc)))
+                    << text << " " << offset << " " << count;
+        }
+    }
     sqlite3_close(db);
 }
 

@@ -441,8 +441,12 @@ class FactoryReset : public SettingsPage {
 };
 
 TEST_F(FactoryReset, JobThreadClearsTheCardsListsAndLeavesTheDevicesToTheMainThread) {
+    const char* night = "/mnt/SDCARD/Themes/Night/";
     languages.push_back(language("zh.lang", "Chinese"));
     set_language_file("zh.lang");
+    themes.push_back(theme("Night", night));
+    free(currentThemeDir);
+    currentThemeDir = strdup(night);
     setSlots(3, 2, 1, 1, 17);
     std::thread worker([] { EXPECT_EQ(1, factoryResetJob(nullptr)); });
     worker.join();
@@ -473,14 +477,13 @@ TEST_F(FactoryReset, JobThreadClearsTheCardsListsAndLeavesTheDevicesToTheMainThr
     EXPECT_EQ(0, slot(KEYSHM_KEYMAP));
     EXPECT_TRUE(mixer.speaker().empty()) << "the worker leaves the mixer alone";
     EXPECT_EQ("", root.read("/dev/disp")) << "and the backlight";
-    EXPECT_STREQ("zh.lang", get_language_file()) << "and the language the main thread draws with";
 
     runMainThreadTasks();
     EXPECT_EQ(63, mixer.speaker().back());
     EXPECT_EQ("130\n", root.read("/dev/disp"));
     EXPECT_EQ(25, Mix_VolumeMusic(-1));
-    EXPECT_STREQ("en.lang", get_language_file());
-    EXPECT_STREQ(kDefaultThemeDir, currentThemeDir);
+    EXPECT_STREQ("zh.lang", get_language_file()) << "the language stays in effect";
+    EXPECT_STREQ(night, currentThemeDir) << "and so does the theme";
 
     { SettingMenu page; }
     cJSON* saved = savedSettings();
@@ -491,8 +494,8 @@ TEST_F(FactoryReset, JobThreadClearsTheCardsListsAndLeavesTheDevicesToTheMainThr
                               {"brightness", 10},
                               {"keymap", 0}})
         EXPECT_EQ(value, cJSON_GetObjectItem(saved, key)->valueint) << key;
-    EXPECT_STREQ("en.lang", cJSON_GetObjectItem(saved, "language")->valuestring);
-    EXPECT_STREQ(kDefaultThemeDir, cJSON_GetObjectItem(saved, "theme")->valuestring);
+    EXPECT_STREQ("zh.lang", cJSON_GetObjectItem(saved, "language")->valuestring);
+    EXPECT_STREQ(night, cJSON_GetObjectItem(saved, "theme")->valuestring);
     cJSON_Delete(saved);
 }
 

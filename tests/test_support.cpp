@@ -1,6 +1,8 @@
 #include "tests/test_support.h"
 
 #include <SDL/SDL_ttf.h>
+#include <dirent.h>
+#include <dlfcn.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -136,4 +138,14 @@ bool writePng(const std::string& path, int w, int h, int channels, const unsigne
 int sh(const std::string& command) {
     int st = system(command.c_str());
     return WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+}
+
+std::atomic<bool> listingsWithoutTypes{false};
+
+extern "C" struct dirent* readdir(DIR* dir) {
+    using Readdir = struct dirent* (*)(DIR*);
+    static Readdir next = reinterpret_cast<Readdir>(dlsym(RTLD_NEXT, "readdir"));
+    struct dirent* e = next(dir);
+    if (e && listingsWithoutTypes.load()) e->d_type = DT_UNKNOWN;
+    return e;
 }

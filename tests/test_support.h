@@ -2,6 +2,7 @@
 #pragma once
 #include <SDL/SDL.h>
 
+#include <atomic>
 #include <string>
 
 // Makes a fresh folder, points LAUNCHER_ROOT at it and removes it again at the end.
@@ -50,3 +51,6 @@ void pixelAt(SDL_Surface* s, int x, int y, Uint8* r, Uint8* g, Uint8* b);
 bool writePng(const std::string& path, int w, int h, int channels, const unsigned char* pixels);
 // Runs a shell command; returns its exit status.
 int sh(const std::string& command);
+// While set, every folder listing of the test program reports DT_UNKNOWN, as some file systems
+// do (the C library's own readdir does the listing).
+extern std::atomic<bool> listingsWithoutTypes;

@@ -134,20 +134,23 @@ class SettingsTest(harness.LauncherTest):
         launcher.press("A")
         launcher.wait_log("removeAllDBFiles\n", after=mark)
         launcher.wait_log("restore background music volume 25\n", after=mark)
-        self.settle(launcher, before=dialog)
+        after_reset = self.settle(launcher, before=dialog)
         log = launcher.log()[mark:]
         self.assertEqual(1, log.count("removeAllDBFiles\n"), "the job runs once")
-        self.assertIn("init_skin default\n", log)
+        self.assertNotIn("init_skin", log, "the theme stays in effect")
+        night = launcher.pixel(after_reset, *BACKGROUND)
+        self.assertTrue(all(c < 48 for c in night) and night[2] > night[0], night)
         self.assertEqual([20, 10, 0, 0, 0, 8], launcher.key_memory())
         self.assertEqual("130\n", self.root.read("/dev/disp"))
         self.assertFalse(self.root.exists("/mnt/SDCARD/Roms/favourite2.json"))
         self.assertFalse(self.root.exists("/mnt/system.json"))
 
         launcher.press("B")
-        launcher.wait_log("hide window:title SETTING, type 16\n", after=mark)
+        # The page's title is still in the language that was in effect.
+        launcher.wait_log("hide window:title \u8bbe\u7f6e, type 16\n", after=mark)
         saved = json.loads(self.root.read("/mnt/system.json"))
         self.assertEqual({"vol": 20, "keymap": 0, "mute": 0, "bgmvol": 8, "brightness": 10,
-                          "language": "en.lang", "theme": "/usr/quorin/res/"}, saved)
+                          "language": "zh.lang", "theme": "/mnt/SDCARD/Themes/Night/"}, saved)
 
 
 if __name__ == "__main__":

@@ -1,0 +1,201 @@
+#include "screens/game_detail.h"
+
+#include <cjson/cJSON.h>
+#include <gtest/gtest.h>
+
+#include "library/catalogue.h"
+#include "library/recent_list.h"
+#include "screens/actions.h"
+#include "screens/menu_window.h"
+#include "tests/nav_fixture.h"
+#include "ui/float_window.h"
+#include "ui/text_menu.h"
+
+namespace {
+
+int presents = 0;
+void countPresent() {
+    presents++;
+}
+
+class GameDetailTest : public NavFixture {
+  protected:
+    void SetUp() override {
+        NavFixture::SetUp();
+        presents = 0;
+        emu.label = "FC";
+        root.mkdir("/tmp");
+        recentList.clear();
+    }
+    void TearDown() override {
+        recentList.clear();
+        NavFixture::TearDown();
+    }
+    ListItem* game(const std::string& name, bool favourite = false) {
+        auto* a =
+            new EmuAction(&emu, name, "/r/FC/" + name + ".nes", "/i/" + name + ".png", 7, true, 0);
+        auto* item = new ListItem(name.c_str(), nullptr, a, true);
+        item->favourite = favourite;
+        return item;
+    }
+    ListItem* folder(const std::string& name) {
+        auto* a = new EmuAction(&emu, name, "/r/FC/" + name, "/r/FC/" + name, 7, false, 1);
+        a->dirName = name;
+        return new ListItem(name.c_str(), nullptr, a, true);
+    }
+    // A list window of rows under the page, and the page opened on row `at`.
+    GameDetailWindow* openOver(std::vector<ListItem*> rows, int at) {
+        auto* menu = new TextMenu(false, 5);
+        for (ListItem* r : rows) menu->addItem(r);
+        for (int i = 0; i < at; i++) menu->next();
+        stack.emplace_back(new MenuWindow(-1, 7, menu));
+        auto* page = new GameDetailWindow(84, 17, rows[at]->name, "FC", "/r/FC/x.nes", "", at, 7,
+                                          rows[at]->favourite);
+        stack.emplace_back(page);
+        page->tick();
+        return page;
+    }
+    EmuInfo emu;
+};
+
+TEST_F(GameDetailTest, NamesWrapEveryFifteenBytesKeepingCharactersWhole) {
+    struct Case {
+        std::string name;
+        std::vector<std::string> lines;
+    };
+    const std::string cjk = "\xe9\xad\x82";  // one three-byte character
+    const Case cases[] = {
+        {"ABCDEFGHIJKLMNO", {"ABCDEFGHIJKLMNO"}},
+        {"ABCDEFGHIJKLMNOP", {"ABCDEFGHIJKLMNO-", "P"}},
+        {"ABCDEFGHIJKLMN OP", {"ABCDEFGHIJKLMN ", "OP"}},
+        {"ABCDEFGHIJKLMN" + cjk + "Z", {"ABCDEFGHIJKLMN" + cjk + "-", "Z"}},
+        {std::string(70, 'x'),
+         {std::string(15, 'x') + "-", std::string(15, 'x') + "-", std::string(15, 'x') + "-",
+          std::string(15, 'x') + "..."}},
+        {std::string(60, 'y'),
+         {std::string(15, 'y') + "-", std::string(15, 'y') + "-", std::string(15, 'y') + "-",
+          std::string(15, 'y')}},
+    };
+    for (const Case& c : cases) {
+        GameDetailWindow page(84, 17, c.name, "", "/r/x.nes", "", 0, 7, false);
+        EXPECT_EQ(c.lines, page.nameLines()) << c.name;
+    }
+}
+
+TEST_F(GameDetailTest, UpAndDownStepPastFolderRowsAndReloadTheMarks) {
+    writeSkin("skin/start-icon.png", 12, 12, 255, 255, 0);
+    GameDetailWindow* page =
+        openOver({game("Alpha"), folder("Classics"), game("Gamma", true), game("Delta")}, 0);
+    ASSERT_NE(nullptr, page->parentMenu());
+    page->onShow();
+    EXPECT_EQ(nullptr, page->starIcon());
+    press(key_down);
+    EXPECT_EQ(-1, page->handleInput());
+    EXPECT_EQ("Gamma", page->name()) << "the folder row is passed over";
+    EXPECT_EQ(2, page->gameIndex());
+    EXPECT_EQ("/r/FC/Gamma.nes", page->romPath());
+    EXPECT_EQ("/i/Gamma.png", page->thumbPath());
+    EXPECT_TRUE(page->favourite());
+    EXPECT_NE(nullptr, page->starIcon()) << "a step onto a favourite shows the star";
+    press(key_up);
+    page->handleInput();
+    EXPECT_EQ("Alpha", page->name());
+    press(key_up);
+    page->handleInput();
+    EXPECT_EQ("Delta", page->name()) << "the list wraps";
+}
+
+TEST_F(GameDetailTest, OnlyAListOfTextRowsBelowGivesStepping) {
+    stack.emplace_back(new FloatWindow(-1));
+    auto* page = new GameDetailWindow(84, 17, "Solo", "FC", "/r/FC/solo.nes", "", 0, 7, false);
+    stack.emplace_back(page);
+    page->tick();
+    EXPECT_EQ(nullptr, page->parentMenu()) << "a window below that is no list window";
+    press(key_down);
+    EXPECT_EQ(-1, page->handleInput());
+    EXPECT_EQ("Solo", page->name());
+}
+
+TEST_F(GameDetailTest, ItSlidesInAndOutOnlyOverTheGameItOpenedOn) {
+    GameDetailWindow* page = openOver({game("Alpha"), game("Beta")}, 0);
+    page->setSnapshot(backSurface);
+    page->enterAnimation(backSurface, countPresent);
+    EXPECT_EQ(20, presents);
+    page->enterAnimation(backSurface, countPresent);
+    EXPECT_EQ(20, presents) << "the slide-in runs once";
+    page->leaveAnimation(backSurface, countPresent);
+    EXPECT_EQ(40, presents);
+    press(key_down);
+    page->handleInput();
+    page->leaveAnimation(backSurface, countPresent);
+    EXPECT_EQ(40, presents) << "after a step the page closes without a slide";
+    for (int key : {key_b, key_left}) {
+        press(key);
+        EXPECT_EQ(1, page->handleInput());
+    }
+}
+
+TEST_F(GameDetailTest, StateRoundTripsAndARestoredPageShowsOneLine) {
+    GameDetailWindow page(84, 17, "A game with a long name indeed", "FC", "/r/FC/g.nes", "/i/g.png",
+                          6, 7, true);
+    cJSON* state = cJSON_CreateObject();
+    page.saveState(state);
+    EXPECT_TRUE(cJSON_IsTrue(cJSON_GetObjectItem(state, "favourite")));
+    GameDetailWindow back(84, 17);
+    EXPECT_EQ(0, back.restoreState(state));
+    EXPECT_EQ("A game with a long name indeed", back.name());
+    EXPECT_EQ("/r/FC/g.nes", back.romPath());
+    EXPECT_EQ("/i/g.png", back.thumbPath());
+    EXPECT_EQ(6, back.gameIndex());
+    EXPECT_EQ(7, back.gameType());
+    EXPECT_TRUE(back.favourite());
+    EXPECT_TRUE(back.nameLines().empty());
+    cJSON_Delete(state);
+    cJSON* numeric = cJSON_Parse("{\"favourite\":1,\"gameidx\":\"x\"}");
+    GameDetailWindow other(84, 17);
+    other.restoreState(numeric);
+    EXPECT_TRUE(other.favourite());
+    EXPECT_EQ(0, other.gameIndex());
+    cJSON_Delete(numeric);
+}
+
+TEST_F(GameDetailTest, ALaunchesTheGameAndAMissingEmulatorStartsNothing) {
+    GameDetailWindow page(84, 17, "Mario", "FC", root.at("/mnt/SDCARD/Roms/FC/Mario.nes"), "", 0, 7,
+                          false);
+    press(key_a);
+    EXPECT_EQ(3, page.handleInput());
+    EXPECT_NE(std::string::npos, root.read("/tmp/cmd_to_run.sh").find("fceux"));
+    ASSERT_EQ(1u, recentList.size());
+    EXPECT_EQ("Mario", recentList.front().label);
+    GameDetailWindow gone(84, 17, "Lost", "NoSuchEmu", "/r/x.bin", "", 0, 24, false);
+    press(key_a);
+    EXPECT_EQ(-1, gone.handleInput());
+    EXPECT_EQ(1u, recentList.size());
+}
+
+TEST_F(GameDetailTest, RestoredTypesMakeTheirWindows) {
+    std::unique_ptr<QuorixWindow> page(makeRestoredWindow(84, 17));
+    EXPECT_NE(nullptr, dynamic_cast<GameDetailWindow*>(page.get()));
+    std::unique_ptr<QuorixWindow> list(makeRestoredWindow(-1, 7));
+    EXPECT_NE(nullptr, dynamic_cast<MenuWindow*>(list.get()));
+    EXPECT_EQ(7, list->type());
+}
+
+TEST_F(GameDetailTest, ASavedSubFolderThatLeadsElsewhereIsRefused) {
+    struct Case {
+        const char* ppath;
+        bool kept;
+    };
+    for (Case c : {Case{"Classics", true}, Case{"a..b", true}, Case{"..", false},
+                   Case{"../../etc", false}, Case{"a/b", false}, Case{"/abs", false}}) {
+        MenuWindow w(-1, 7, (EmuInfo*)nullptr);
+        cJSON* state = cJSON_CreateObject();
+        cJSON_AddStringToObject(state, "ppath", c.ppath);
+        w.restoreState(state);
+        cJSON_Delete(state);
+        // A window without a title shows its restored folder.
+        EXPECT_EQ(c.kept, w.titleText() == c.ppath) << c.ppath;
+    }
+}
+
+}  // namespace
