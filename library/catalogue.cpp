@@ -232,14 +232,16 @@ void parseEmuConfig(std::vector<EmuInfo>& list, const char* dir, const char* ent
 
 void parseThemeConfig(std::vector<ThemeInfo>& list, const char* dir, const char* entry,
                       cJSON* json) {
+    std::string file = std::string(dir) + "/" + entry;
     const char* name = stringOf(json, "name");
     if (!name) return;
     ThemeInfo theme;
     setDefaultTheme(theme);
     theme.name = name;
     theme.dir = std::string(dir) + "/" + entry + "/";
-    if (const char* font = stringOf(json, "font")) theme.font = font;
-    if (const char* font = stringOf(json, "fontascii")) theme.fontascii = font;
+    // A font name is joined to the theme folder, so it must not climb out of it.
+    if (const char* font = safePathOf(json, "font", file.c_str())) theme.font = font;
+    if (const char* font = safePathOf(json, "fontascii", file.c_str())) theme.fontascii = font;
     cJSON* sizes = cJSON_GetObjectItem(json, "fontsize");
     for (const SizeKey& k : kThemeSizes) {
         cJSON* v = cJSON_GetObjectItem(sizes, k.key);

@@ -133,24 +133,14 @@ void showLoadingNotice() {
     }
 }
 
-// Opens a window at once over the current top window.
-void pushWindow(QuorixWindow* window) {
-    if (!windowStack) {
-        printf("no window stack, window not shown\n");
-        delete window;
-        return;
-    }
-    window->onShow();
-    windowStack->emplace_back(window);
-}
-
 int swapJob(const char*) {
     return createSwapFileJob(nullptr);
 }
 
 void openSwapFileDialog() {
     printf("no swap, creating the cache file first\n");
-    pushWindow(new ProgressDialog(kCreateCacheText, new GeneralAction(-1, swapJob, nullptr)));
+    showAndPushWindow(
+        new ProgressDialog(kCreateCacheText, new GeneralAction(-1, swapJob, nullptr)));
 }
 
 bool swapMissing() {
@@ -161,7 +151,7 @@ bool swapMissing() {
 bool writeLaunch(const std::string& command, bool viaCommandFile) {
     int r = viaCommandFile ? writeCommandFile(command) : writeCommand(command);
     if (r == 0) return true;
-    pushWindow(new NotifyWindow(getLangString(kLoadFailText), nullptr, nullptr));
+    showAndPushWindow(new NotifyWindow(getLangString(kLoadFailText), nullptr, nullptr));
     return false;
 }
 
@@ -299,7 +289,11 @@ int launchAppPath(const std::string& label, const std::string& launch, int type)
         printf("app launch path %s has no folder\n", launch.c_str());
         return -1;
     }
-    const std::string folder = shellQuoteBare(launch.substr(0, slash));
+    // "/run.sh" lives in "/", and a folder such as "-P" would be read by cd as an option:
+    // quoting cannot tell cd it is a name, a "./" in front does.
+    std::string dir = slash == 0 ? "/" : launch.substr(0, slash);
+    if (dir[0] == '-') dir = "./" + dir;
+    const std::string folder = shellQuoteBare(dir);
     const std::string file = shellQuoteBare("./" + launch.substr(slash + 1));
     std::string command = "cd " + folder + "; chmod a+x " + file + "; " + file + " ";
     printf("Load app %s\n", command.c_str());

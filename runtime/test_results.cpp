@@ -5,6 +5,7 @@
 #include <sys/time.h>
 #include <unistd.h>
 
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -108,6 +109,8 @@ void loadTestResults() {
 
 int stressAge(int32_t stored, int32_t now) {
     int64_t age = (int64_t)now - stored;
+    // A start far enough back (a damaged file) is older than an int can say, not negative.
+    if (age > INT_MAX) return INT_MAX;
     return age < 0 ? 0 : (int)age;
 }
 

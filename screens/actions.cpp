@@ -24,15 +24,6 @@ namespace {
 constexpr int kDetailTitle = 84;   // "GAMEINFO"
 constexpr int kSearchTitle = 105;  // "Search"
 
-// Shows a full-screen window at once over the current one.
-void pushWindow(QuorixWindow* window) {
-    window->onShow();
-    if (windowStack)
-        windowStack->emplace_back(window);
-    else
-        delete window;
-}
-
 // The detail page slides in over a picture of the list as it is now.
 int openDetailPage(GameDetailWindow* page) {
     page->onShow();
@@ -132,14 +123,14 @@ int RemoveFavoriteAction::dowork(const std::string&) {
 int SearchAction::dowork(const std::string& text) {
     MenuWindow* window = new MenuWindow(kSearchTitle, winType, emu);
     window->setSearchString(text);
-    pushWindow(window);
+    showAndPushWindow(window);
     return -1;
 }
 
 int GlobalSearchAction::dowork(const std::string& text) {
     MenuWindow* window = new MenuWindow(kSearchTitle, WT_GLOBAL_SEARCH, (EmuInfo*)nullptr);
     window->setSearchString(text);
-    pushWindow(window);
+    showAndPushWindow(window);
     return -1;
 }
 

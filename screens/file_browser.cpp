@@ -60,16 +60,6 @@ constexpr int kSaveFailText = 101;        // "save fail"
 constexpr int kUpgradeExitStatus = 3;
 constexpr const char* kUpgradeFile = "/tmp/.try_upgrade_file";
 
-// Shows a window at once over the browser.
-void pushWindow(QuorixWindow* window) {
-    if (!windowStack) {
-        delete window;
-        return;
-    }
-    window->onShow();
-    windowStack->emplace_back(window);
-}
-
 // An update package: the low-space notice, or the confirmation whose OK leaves the package for
 // the process that started the launcher.
 int offerUpdate(const std::string& path) {
@@ -78,13 +68,13 @@ int offerUpdate(const std::string& path) {
         char text[256];
         // The text comes from a language file on the card: never a format of other conversions.
         snprintf(text, sizeof text, getLangFormat(kLowSpaceText), freeMB);
-        pushWindow(new NotifyWindow(text, nullptr, nullptr));
+        showAndPushWindow(new NotifyWindow(text, nullptr, nullptr));
         return 0;
     }
     // The job holds its own copy of the path for as long as the dialog lives.
     auto job = [path](const char*) { return writeUpgradeFile(path.c_str()); };
-    pushWindow(new DialogWindow(kUpgradeTitleText, kUpgradeQuestionText,
-                                new GeneralAction(-1, job, nullptr)));
+    showAndPushWindow(new DialogWindow(kUpgradeTitleText, kUpgradeQuestionText,
+                                       new GeneralAction(-1, job, nullptr)));
     return 0;
 }
 

@@ -199,7 +199,13 @@ int GameDetailWindow::launch() {
                                             WT_CUSTOM_EMULATOR);
     }
     // An app starts as its row does; its recent entry carries the app's label.
-    if (mGameType == WT_APPS) return launchAppPath(mEmuName, mRomPath, WT_APPS);
+    // The path may come from the saved window file; only an app of the apps list is run.
+    if (mGameType == WT_APPS) {
+        for (const AppInfo& app : apps)
+            if (app.launch == mRomPath) return launchApp(app, WT_APPS);
+        printf("no app runs %s, nothing launched\n", mRomPath.c_str());
+        return -1;
+    }
     if (mGameType == WT_GLOBAL_SEARCH) {
         const EmuInfo* emu = nullptr;
         for (const EmuInfo& e : customEmulators)

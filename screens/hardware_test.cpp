@@ -1,7 +1,5 @@
 #include "screens/hardware_test.h"
 
-#include <SDL/SDL_image.h>
-
 #include <cstdio>
 
 #include "library/launch.h"
@@ -55,7 +53,7 @@ SDL_Color testResultColor(int result) {
 }
 
 HardwareTestItem::HardwareTestItem(const char* name, const char* iconPath)
-    : icon(iconPath ? IMG_Load(iconPath) : nullptr), name(name ? name : "") {}
+    : icon(iconPath ? loadPngImage(iconPath) : nullptr), name(name ? name : "") {}
 
 HardwareTestItem::~HardwareTestItem() {
     if (icon) SDL_FreeSurface(icon);

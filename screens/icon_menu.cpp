@@ -47,11 +47,25 @@ IconItem::IconItem(std::string label, std::string focusIcon, std::string focusBg
 
 IconItem::~IconItem() {
     if (ownsData && data) free(data);
-    for (SDL_Surface* s : mPictures)
-        if (s) SDL_FreeSurface(s);
+    forgetPictures();
+}
+
+void IconItem::forgetPictures() {
+    for (int i = 0; i < PICTURES; i++) {
+        if (mPictures[i]) SDL_FreeSurface(mPictures[i]);
+        mPictures[i] = nullptr;
+        mLoaded[i] = false;
+    }
 }
 
 SDL_Surface* IconItem::picture(int which) {
+    // The carousel stays on the stack while the theme page switches themes: the new theme's
+    // pictures are shown from the next frame on.
+    const char* themeDir = currentThemeDir ? currentThemeDir : "";
+    if (mThemeDir != themeDir) {
+        forgetPictures();
+        mThemeDir = themeDir;
+    }
     if (!mLoaded[which]) {
         const std::string* files[PICTURES] = {&focusIcon, &focusBg, &normalIcon, &normalBg};
         mPictures[which] = loadThemeImage(files[which]->c_str());

@@ -35,8 +35,10 @@ class IconItem {
   private:
     enum { FOCUS_ICON, FOCUS_BG, NORMAL_ICON, NORMAL_BG, PICTURES };
     SDL_Surface* picture(int which);
+    void forgetPictures();
     SDL_Surface* mPictures[PICTURES] = {};
     bool mLoaded[PICTURES] = {};
+    std::string mThemeDir;  // the theme folder the pictures were loaded from
 };
 
 class IconMenu : public ListMenu {

@@ -1,6 +1,5 @@
 #include "screens/test_windows.h"
 
-#include <SDL/SDL_image.h>
 #include <SDL/SDL_mixer.h>
 #include <sys/time.h>
 #include <unistd.h>
@@ -280,7 +279,7 @@ void SDLKeyTestWindow::draw(SDL_Surface* target) {
 }
 
 KeyImagePair::KeyImagePair(const char* normalFile, const char* focusFile)
-    : normal(IMG_Load(normalFile)), focused(IMG_Load(focusFile)) {}
+    : normal(loadPngImage(normalFile)), focused(loadPngImage(focusFile)) {}
 
 KeyImagePair::~KeyImagePair() {
     if (normal) SDL_FreeSurface(normal);

@@ -260,6 +260,24 @@ TEST_F(CatalogueTest, ThemesTakeTheirNameFontsSizesAndColours) {
     EXPECT_EQ(nullptr, findThemeByDir(list, nullptr));
 }
 
+TEST_F(CatalogueTest, ThemeFontsThatClimbOutOfTheThemeFolderAreRefused) {
+    theme("Odd", R"({"name":"Odd","font":"../../../etc/passwd","fontascii":"fonts/a.otf"})");
+    theme("Odd2", R"({"name":"Odd2","font":"f.ttf","fontascii":"x/../../../b.otf"})");
+    std::string out;
+    std::vector<ThemeInfo> list = themeList(&out);
+    ASSERT_EQ(2u, list.size()) << out;
+    ThemeInfo def;
+    setDefaultTheme(def);
+    const ThemeInfo& odd = list[0].name == "Odd" ? list[0] : list[1];
+    const ThemeInfo& odd2 = list[0].name == "Odd" ? list[1] : list[0];
+    EXPECT_EQ(def.font, odd.font) << "the theme keeps the built-in font";
+    EXPECT_EQ("fonts/a.otf", odd.fontascii);
+    EXPECT_EQ("f.ttf", odd2.font);
+    EXPECT_EQ(def.fontascii, odd2.fontascii);
+    EXPECT_NE(std::string::npos, out.find("refused path ../../../etc/passwd")) << out;
+    EXPECT_NE(std::string::npos, out.find("refused path x/../../../b.otf")) << out;
+}
+
 TEST_F(CatalogueTest, HexColoursNeedAHashAndSixDigits) {
     const struct {
         const char* text;

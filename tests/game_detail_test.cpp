@@ -173,6 +173,38 @@ TEST_F(GameDetailTest, ALaunchesTheGameAndAMissingEmulatorStartsNothing) {
     EXPECT_EQ(1u, recentList.size());
 }
 
+TEST_F(GameDetailTest, AOnAnAppPageRunsOnlyAnAppOfTheAppsList) {
+    const std::vector<AppInfo> saved = apps;
+    AppInfo tyrian;
+    tyrian.label = "Tyrian";
+    tyrian.launch = root.at("/mnt/SDCARD/Apps/tyrian/run.sh");
+    apps = {tyrian};
+    root.write("/tmp/cmd_to_run.sh", "previous");
+    // A restored page holds whatever the saved window file said.
+    GameDetailWindow forged(84, 17);
+    cJSON* state = cJSON_CreateObject();
+    cJSON_AddStringToObject(state, "gamename", "Tyrian");
+    cJSON_AddStringToObject(state, "gamepath", root.at("/tmp/evil/run.sh").c_str());
+    cJSON_AddStringToObject(state, "emuname", "Tyrian");
+    cJSON_AddNumberToObject(state, "gametype", 3);
+    forged.restoreState(state);
+    cJSON_Delete(state);
+    press(key_a);
+    EXPECT_EQ(-1, forged.handleInput());
+    EXPECT_EQ("previous", root.read("/tmp/cmd_to_run.sh"));
+    EXPECT_TRUE(recentList.empty());
+
+    GameDetailWindow page(84, 17, "Tyrian", "Tyrian", tyrian.launch, "", 0, 3, false);
+    press(key_a);
+    EXPECT_EQ(3, page.handleInput());
+    EXPECT_EQ("cd " + root.at("/mnt/SDCARD/Apps/tyrian") + "; chmod a+x ./run.sh; ./run.sh ",
+              root.read("/tmp/cmd_to_run.sh"));
+    ASSERT_EQ(1u, recentList.size());
+    EXPECT_EQ("Tyrian", recentList.front().label);
+    EXPECT_EQ(tyrian.launch, recentList.front().launch);
+    apps = saved;
+}
+
 TEST_F(GameDetailTest, RestoredTypesMakeTheirWindows) {
     std::unique_ptr<QuorixWindow> page(makeRestoredWindow(84, 17));
     EXPECT_NE(nullptr, dynamic_cast<GameDetailWindow*>(page.get()));

@@ -92,6 +92,26 @@ TEST_F(IconMenuTest, PicturesAreDecodedOnceForTheCarouselsLife) {
     EXPECT_EQ(90, plate[0]);
 }
 
+TEST_F(IconMenuTest, AThemeChangeShowsTheNewThemesPictures) {
+    const std::string other = "/mnt/SDCARD/Themes/other/";
+    writeImage(root.at(other + "skin/f.png"), 40, 40, 255, 255, 0);   // focused icon: yellow
+    writeImage(root.at(other + "skin/fp.png"), 90, 90, 255, 0, 255);  // focused plate: magenta
+    writeImage(root.at(other + "skin/n.png"), 40, 40, 0, 0, 255);
+    writeImage(root.at(other + "skin/np.png"), 70, 70, 90, 90, 90);
+    std::unique_ptr<IconMenu> m(carousel(4));
+    m->draw(backSurface);
+    free(currentThemeDir);
+    currentThemeDir = strdup(other.c_str());
+    SDL_FillRect(backSurface, nullptr, 0);
+    m->draw(backSurface);
+    Uint8 icon[3], plate[3];
+    cellColours(1, icon, plate);
+    EXPECT_EQ(255, icon[1]) << "the focused icon of the new theme";
+    EXPECT_EQ(255, plate[2]) << "on the new theme's plate";
+    cellColours(2, icon, plate);
+    EXPECT_EQ(255, icon[2]);
+}
+
 TEST_F(IconMenuTest, PageDotsMarkTheCurrentIcon) {
     skinDotSelect = solid(8, 8, 255, 255, 0);
     skinDotUnselect = solid(6, 6, 0, 255, 255);

@@ -175,4 +175,31 @@ TEST(KeyMemory, SlotsBeyondTheTableAreNotThere) {
     UninitKeyShm(&local);
 }
 
+TEST(KeyMemory, TheIntAfterTheLastSlotOfALargerBlockIsNoSlot) {
+    TempRoot root;
+    {
+        // A block another program made larger, with a value right after the sixth slot.
+        RawKeyMemory raw(sizeof(RawBlock) + sizeof(int));
+        ASSERT_TRUE(raw.block());
+        for (int i = 0; i < KEYSHM_SLOT_COUNT; i++) raw.block()->slots[i] = kDefaults[i];
+        raw.block()->marker = kKeyShmPublished;
+        int fd = shm_open(keyShmName(), O_RDWR, 0666);
+        ASSERT_GE(fd, 0);
+        const int past = 77;
+        ASSERT_EQ((ssize_t)sizeof past, pwrite(fd, &past, sizeof past, sizeof(RawBlock)));
+        close(fd);
+    }
+    KeyShm h;
+    ASSERT_EQ(0, InitKeyShm(&h));
+    EXPECT_EQ(0, GetKeyShm(&h, KEYSHM_SLOT_COUNT));
+    EXPECT_EQ(-1, SetKeyShm(&h, KEYSHM_SLOT_COUNT, 99));
+    UninitKeyShm(&h);
+    int fd = shm_open(keyShmName(), O_RDONLY, 0);
+    int after = 0;
+    ASSERT_GE(fd, 0);
+    EXPECT_EQ((ssize_t)sizeof after, pread(fd, &after, sizeof after, sizeof(RawBlock)));
+    close(fd);
+    EXPECT_EQ(77, after) << "nothing was written past the slots";
+}
+
 }  // namespace

@@ -227,6 +227,24 @@ TEST_F(LaunchTest, CustomEmulatorsAndAppsWriteTheirLinesAndEntries) {
     EXPECT_EQ(2u, recentList.size());
 }
 
+TEST_F(LaunchTest, AppFoldersThatCdWouldMisreadStillLeadToTheApp) {
+    struct Case {
+        const char* launch;
+        const char* line;
+    };
+    const Case cases[] = {
+        {"/run.sh", "cd /; chmod a+x ./run.sh; ./run.sh "},
+        {"-P/run.sh", "cd ./-P; chmod a+x ./run.sh; ./run.sh "},
+        {"-/run.sh", "cd ./-; chmod a+x ./run.sh; ./run.sh "},
+        {"-a b/run.sh", "cd './-a b'; chmod a+x ./run.sh; ./run.sh "},
+        {"apps/-x/run.sh", "cd apps/-x; chmod a+x ./run.sh; ./run.sh "},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(3, launchAppPath("App", c.launch, 3)) << c.launch;
+        EXPECT_EQ(c.line, commandFile()) << c.launch;
+    }
+}
+
 TEST_F(LaunchTest, RefusedLaunchesLeaveTheFileTheLayoutAndTheListAlone) {
     root.write("/tmp/cmd_to_run.sh", "previous");
     struct Case {
@@ -330,6 +348,61 @@ TEST_F(LaunchTest, ZipBaseNameCutsAtTheFirstZipInAnyCase) {
     EXPECT_FALSE(zipBaseName("/x/" + std::string(300, 'n') + ".zip", name));
 }
 
+TEST_F(LaunchTest, LengthLimitsHoldAtTheirLastByte) {
+    // What a template adds around the ROM path, measured on a one-byte path.
+    const size_t around = builtinCommand(9, "/h", "x", "").size() - 1;
+    const std::string folder = R + "/mnt/SDCARD/Roms/FC/";
+    struct Case {
+        const char* name;
+        std::function<bool(size_t)> accepted;  // given the length to try
+        size_t limit;                          // the longest length accepted
+    };
+    const Case cases[] = {
+        {"command file", [](size_t n) { return writeCommand(std::string(n, 'e')) == 0; }, 2047},
+        {"built line",
+         [&](size_t n) {
+             return !builtinCommand(9, "/h", std::string(n - around, 'r'), "").empty();
+         },
+         2047},
+        {"archive name",
+         [](size_t n) {
+             std::string name;
+             return zipBaseName("/x/" + std::string(n, 'n') + ".zip", name) && name.size() == n;
+         },
+         255},
+        {"home folder on a system card",
+         [&](size_t n) {
+             makeSystemCard();
+             const std::string home = folder + std::string(n - folder.size(), 'd');
+             return launchRom("Game", home + "/x.nes", "", 7) == 3 &&
+                    commandFile().find(home) != std::string::npos;
+         },
+         255},
+    };
+    for (const Case& c : cases) {
+        EXPECT_TRUE(c.accepted(c.limit)) << c.name;
+        EXPECT_FALSE(c.accepted(c.limit + 1)) << c.name;
+    }
+}
+
+TEST_F(LaunchTest, TheCommandFileIsReplacedWholeAndKeepsItsMode) {
+    root.write("/tmp/cmd_to_run.sh", "previous line");
+    const std::string path = R + "/tmp/cmd_to_run.sh";
+    chmod(path.c_str(), 0750);
+    // A reader that opened the old file goes on reading the old line, never a cut or mixed one.
+    FILE* reader = fopen(path.c_str(), "r");
+    ASSERT_NE(nullptr, reader);
+    ASSERT_EQ(0, writeCommand("echo new"));
+    char buf[64] = {};
+    size_t got = fread(buf, 1, sizeof buf - 1, reader);
+    fclose(reader);
+    EXPECT_EQ("previous line", std::string(buf, got));
+    EXPECT_EQ("echo new", commandFile());
+    struct stat st;
+    ASSERT_EQ(0, stat(path.c_str(), &st));
+    EXPECT_EQ(0750u, st.st_mode & 07777u);
+}
+
 TEST_F(LaunchTest, KeymapWithoutTheDriverFileIsReported) {
     root.remove("/sys/module/gpio_keys_polled");
     EXPECT_EQ(-1, setup_keymap(0));
@@ -403,7 +476,7 @@ class HostileNames : public LaunchTest {
 
 const char* const kHostile[] = {
     "$(touch X) game", "`touch Y`", "say \"hi\" \\ back", "a; touch X; b",
-    "it's 'quoted'",   "-leading",  "$HOME ${PATH}",
+    "it's 'quoted'",   "-leading",  "$HOME ${PATH}",      "a\\$(touch X)\\",
 };
 
 TEST_F(HostileNames, EveryTemplatePassesTheExactPathAsOneArgument) {

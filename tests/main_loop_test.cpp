@@ -237,6 +237,44 @@ class ReaderWindow : public ScriptWindow {
     }
 };
 
+void pushKeyEvent(Uint8 type, SDLKey sym) {
+    SDL_Event ev = {};
+    ev.type = type;
+    ev.key.type = type;
+    ev.key.keysym.sym = sym;
+    SDL_PushEvent(&ev);
+}
+
+// Reads keys until A; the first call lets go of B and presses A, as a player after start-up.
+class KeyWindow : public ScriptWindow {
+  public:
+    KeyWindow() : ScriptWindow("keys", 0, {}) {}
+    int handleInput() override {
+        if (mFirst) {
+            mFirst = false;
+            pushKeyEvent(SDL_KEYUP, SDLK_LCTRL);
+            pushKeyEvent(SDL_KEYDOWN, SDLK_SPACE);
+            pushKeyEvent(SDL_KEYUP, SDLK_SPACE);
+        }
+        int code = waitKeyEvent();
+        journal.push_back("keys got " + std::string(keyName(code)));
+        return code == key_a ? RESULT_QUIT : -1;
+    }
+
+  private:
+    bool mFirst = true;
+};
+
+TEST_F(MainLoop, BPressedBeforeTheLoopDoesNotActWhenLetGoInIt) {
+    forgetDroppedPresses();
+    pushKeyEvent(SDL_KEYDOWN, SDLK_LCTRL);
+    auto j = run({new KeyWindow()});
+    std::vector<std::string> got;
+    for (const std::string& line : j)
+        if (line.rfind("keys got ", 0) == 0) got.push_back(line);
+    EXPECT_EQ((std::vector<std::string>{"keys got key_a"}), got);
+}
+
 TEST_F(MainLoop, SdlQuitEndsTheLoopWithTheUsualSaves) {
     for (bool beforeTheLoop : {true, false}) {
         SCOPED_TRACE(beforeTheLoop ? "queued before the loop" : "while waiting for a key");

@@ -43,12 +43,17 @@ TEST_F(RecentList, LaunchesMoveToTheFrontAndAFullListDropsItsOldest) {
     Add2RecentList(&list, "g21", "", "/r/g21", "", 8, true);
     EXPECT_EQ(2, (int)std::count_if(list.begin(), list.end(),
                                     [](const RecentItem& r) { return r.label == "g21"; }));
+    // Two ROMs of one name in two folders are two games.
+    Add2RecentList(&list, "g21", "", "/other/g21", "", 7, true);
+    EXPECT_EQ(3, (int)std::count_if(list.begin(), list.end(),
+                                    [](const RecentItem& r) { return r.label == "g21"; }));
 }
 
 TEST_F(RecentList, TheSameAppTwiceIsOneEntry) {
     std::list<RecentItem> list;
     addGame(list, "game");
-    for (int i = 0; i < 20; i++) Add2RecentList(&list, "Tyrian", "/a/run.sh", nullptr, nullptr, 3, true);
+    for (int i = 0; i < 20; i++)
+        Add2RecentList(&list, "Tyrian", "/a/run.sh", nullptr, nullptr, 3, true);
     EXPECT_EQ((std::vector<std::string>{"Tyrian", "game"}), labels(list))
         << "one app launched many times pushes no game out";
     Add2RecentList(&list, "Tyrian", "/b/run.sh", nullptr, nullptr, 3, true);
@@ -93,8 +98,8 @@ TEST_F(RecentList, LoadingKeepsTheNewestTwentyAndSkipsBadLines) {
     std::string text;
     for (int i = 1; i <= 25; i++) {
         text += "{\"label\":\"g" + std::to_string(i) + "\",\"rompath\":\"/r/" + std::to_string(i) +
-                "\",\"launch\":\"\"" + (i == 3 ? "" : ",\"type\":" + std::to_string(i % 2 ? 7 : 8)) +
-                "}\n";
+                "\",\"launch\":\"\"" +
+                (i == 3 ? "" : ",\"type\":" + std::to_string(i % 2 ? 7 : 8)) + "}\n";
         if (i == 2) text += "not json\n{\"rompath\":\"/r/x\",\"launch\":\"\"}\n";
     }
     root.write("/mnt/SDCARD/Roms/recentlist.json", text);

@@ -142,7 +142,8 @@ TEST_F(SavedState, FolderPositionsRoundTripNewestFirst) {
 
     saveFolderPositions(table);
     EXPECT_EQ(
-        "{\n\t\"list\":\t[{\n\t\t\t\"rompath\":\t\"/r/FC\",\n\t\t\t\"pos\":\t9,\n\t\t\t\"start\":\t5,"
+        "{\n\t\"list\":\t[{\n\t\t\t\"rompath\":\t\"/r/"
+        "FC\",\n\t\t\t\"pos\":\t9,\n\t\t\t\"start\":\t5,"
         "\n\t\t\t\"end\":\t9\n\t\t}, {\n\t\t\t\"rompath\":\t\"/r/GB\",\n\t\t\t\"pos\":\t2,\n\t\t\t"
         "\"start\":\t1,\n\t\t\t\"end\":\t5\n\t\t}]\n}",
         root.read("/mnt/romwinidx.json"));
@@ -180,7 +181,8 @@ TEST_F(SavedState, FolderPositionsStayBounded) {
     std::vector<FolderPosition> table;
     // Long keys, as deep folders give: the table must still load once written.
     const std::string deep(1500, 'd');
-    for (int i = 0; i < 500; i++) setFolderPosition(table, "/r/" + deep + std::to_string(i), i, 0, 4);
+    for (int i = 0; i < 500; i++)
+        setFolderPosition(table, "/r/" + deep + std::to_string(i), i, 0, 4);
     EXPECT_EQ(kFolderPositionsMax, table.size());
     EXPECT_EQ(499, table.front().pos) << "the newest kept";
     saveFolderPositions(table);
@@ -189,6 +191,18 @@ TEST_F(SavedState, FolderPositionsStayBounded) {
     EXPECT_GT(n, 50);
     EXPECT_EQ((size_t)n, table.size()) << "what was written is what loads";
     EXPECT_EQ(499, loaded.front().pos);
+
+    // A file written by anyone else with more entries loads only its newest ones.
+    std::string text = "{\"list\":[";
+    for (size_t i = 0; i < kFolderPositionsMax + 50; i++)
+        text += std::string(i ? "," : "") + "{\"rompath\":\"/f" + std::to_string(i) +
+                "\",\"pos\":" + std::to_string(i) + ",\"start\":0,\"end\":4}";
+    root.write("/mnt/romwinidx.json", text + "]}");
+    std::vector<FolderPosition> many;
+    loadFolderPositions(many);
+    ASSERT_EQ(kFolderPositionsMax, many.size());
+    EXPECT_EQ(0, many.front().pos);
+    EXPECT_EQ((int)kFolderPositionsMax - 1, many.back().pos);
 }
 
 }  // namespace

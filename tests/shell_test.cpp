@@ -17,6 +17,10 @@ const char* const kHostileNames[] = {
     "`touch pwned`",
     "semi;colon",
     "back\\slash",
+    // A backslash before a character the double quotes treat specially, and one at the end.
+    "back\\$(touch pwned)",
+    "back\\\"; touch pwned; \\\"",
+    "trailing\\",
     "new\nline",
     "-dash",
     "",

@@ -4,6 +4,7 @@
 #include <sys/time.h>
 #include <unistd.h>
 
+#include <climits>
 #include <cstdint>
 #include <string>
 
@@ -170,6 +171,11 @@ TEST_F(ResultFile, StressAgeIsTheSecondsSinceTheStoredStart) {
     EXPECT_EQ(100, stressAge(1000, 1100));
     EXPECT_EQ(0, stressAge(1100, 1000));
     EXPECT_EQ(0, stressAge(INT32_MAX, INT32_MIN));
+    EXPECT_EQ(INT_MAX, stressAge(INT32_MIN, INT32_MAX));
+    // A damaged file naming a start before 1902 is a very old start, never a negative age.
+    root.write("/tmp/.stress_start_time", stored(INT32_MIN));
+    EXPECT_GT(stressRunSeconds(), 0);
+    root.remove("/tmp/.stress_start_time");
     EXPECT_EQ(0, stressRunSeconds());
     root.write("/tmp/.stress_start_time", stored(now() - 100));
     EXPECT_NEAR(100, stressRunSeconds(), 1);

@@ -234,6 +234,29 @@ TEST_F(TestWindows, KeyNamesOfBothTests) {
     EXPECT_STREQ("Please press UP in 12 seconds", pad.prompt());
 }
 
+// The pad's pictures come from the working folder, and only as PNG files of a sane size.
+TEST_F(TestWindows, PadPicturesAreDecodedAsPngWithinTheSizeLimit) {
+    char here[4096];
+    ASSERT_NE(nullptr, getcwd(here, sizeof here));
+    std::string folder = root.at("/launcher");
+    root.mkdir("/launcher/skin");
+    ASSERT_EQ(0, chdir(folder.c_str()));
+    writeImage(folder + "/skin/left.png", 20, 10, 1, 2, 3);
+    writeImage(folder + "/skin/left_focus.png", 2049, 1, 1, 2, 3);
+    SDL_Surface* bmp = SDL_CreateRGBSurface(0, 4, 4, 32, 0xFF0000, 0xFF00, 0xFF, 0);
+    SDL_SaveBMP(bmp, (folder + "/skin/right.png").c_str());
+    SDL_FreeSurface(bmp);
+    {
+        KeyImagePair left("skin/left.png", "skin/left_focus.png");
+        KeyImagePair right("skin/right.png", "skin/none.png");
+        EXPECT_EQ(20, left.normal ? left.normal->w : 0);
+        EXPECT_EQ(nullptr, left.focused) << "wider than the limit";
+        EXPECT_EQ(nullptr, right.normal) << "a BMP named .png";
+        EXPECT_EQ(nullptr, right.focused);
+    }
+    ASSERT_EQ(0, chdir(here));
+}
+
 // The colour of each 64-pixel bar, read in its middle.
 std::vector<Uint32> bars(SDL_Surface* s) {
     std::vector<Uint32> colours;

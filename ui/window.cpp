@@ -54,6 +54,17 @@ void setStackSaver(StackSaver saver) {
     stackSaver = saver;
 }
 
+void showAndPushWindow(QuorixWindow* window) {
+    if (!window) return;
+    if (!windowStack) {
+        printf("no window stack, window not shown\n");
+        delete window;
+        return;
+    }
+    window->onShow();
+    windowStack->emplace_back(window);
+}
+
 void setExitStatus(int status) {
     requestedExitStatus = status;
 }

@@ -49,6 +49,8 @@ extern SDL_Surface* backSurface;
 
 void runMainLoop(WindowStack& stack);
 void queueWindow(QuorixWindow* window);
+// Shows a window and pushes it over the top window at once; without a stack it is deleted unshown.
+void showAndPushWindow(QuorixWindow* window);
 // Hands work from another thread to the main thread, which runs it before it draws the next
 // frame; any thread.
 void runOnMainThread(std::function<void()> task);

@@ -301,9 +301,14 @@ class LauncherTest(unittest.TestCase):
         self.launchers.append(launcher)
         return launcher
 
+    def failed(self):
+        """Whether this test has failed so far; the result holds it where the outcome does not."""
+        result = getattr(self._outcome, "result", None)
+        recorded = result.failures + result.errors if result else []
+        return not getattr(self._outcome, "success", True) or any(t is self for t, _ in recorded)
+
     def tearDown(self):
-        failed = not getattr(self._outcome, "success", True)
-        if failed and self.launchers:
+        if self.failed() and self.launchers:
             out = os.path.join(ARGS.build, "e2e-failures", self.id())
             self.launchers[-1].screenshot(os.path.join(out, "screen.png"))
             for name in ("launcher.log", "launcher.err", "stubs.log"):

@@ -7,6 +7,7 @@ import time
 import harness
 
 TITLE_BAR = (0, 130, 0, 38)  # the title, left of the list's page counter
+GAMES_FOR_A_VISIBLE_BUILD = 100000
 
 
 def region(frame, box):
@@ -105,7 +106,8 @@ class ListKeysTest(harness.LauncherTest):
         self.assertGreater(held, 55, "a held key never switched to pages")
 
     def test_the_busy_screen_shows_the_systems_title_while_the_list_builds(self):
-        self.fill_fc(20000)
+        # Big enough that the build outlasts a few screen grabs on a fast, idle machine.
+        self.fill_fc(GAMES_FOR_A_VISIBLE_BUILD)
         launcher, carousel = self.open_systems()
         mark = launcher.log_size()
         launcher.press("A")
@@ -116,7 +118,7 @@ class ListKeysTest(harness.LauncherTest):
             and "items added cost" not in launcher.log()[mark:],
             timeout=60, what="the busy screen")
         self.assertNotIn("items added cost", launcher.log()[mark:], "the build ended first")
-        launcher.wait_log("20000 items added cost", after=mark, timeout=120)
+        launcher.wait_log(f"{GAMES_FOR_A_VISIBLE_BUILD} items added cost", after=mark, timeout=120)
         listed = self.settle(launcher)
         self.assertEqual(region(listed, TITLE_BAR), region(busy, TITLE_BAR),
                          "the busy screen's title bar is not the list's own")
