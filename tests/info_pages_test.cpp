@@ -75,7 +75,7 @@ class InfoPages : public ::testing::Test {
 
 TEST_F(InfoPages, DeviceRowsFromTheProbes) {
     root.write("/proc/cpuinfo",
-               "Processor\t: ARM926EJ-S rev 5 (v5l)\nBogoMIPS\t: 203.16\nFeatures\t: 204.00\n");
+               "Processor\t: ARM926EJ-S rev 5 (v5l)\nBogoMIPS\t: 203.16\nFeatures\t: 204.45\n");
     root.write("/proc/meminfo", "MemTotal:         116736 kB\nMemFree:           20000 kB\n");
     root.write("/etc/device_serial", std::string("\x01\x02\x03\x04\xAB", 5));
     DeviceInfoMenu menu;
@@ -88,7 +88,7 @@ TEST_F(InfoPages, DeviceRowsFromTheProbes) {
     EXPECT_EQ(serial, menu.rowAt(1)->value) << "the serial the test results are stored with";
     EXPECT_EQ(10u, menu.rowAt(1)->value.size());
     EXPECT_EQ("0.107", menu.rowAt(2)->value);
-    EXPECT_EQ("408MHz", menu.rowAt(3)->value);
+    EXPECT_EQ("408MHz", menu.rowAt(3)->value) << "408.9 MHz, cut";
     EXPECT_EQ("128M", menu.rowAt(4)->value) << "114 MiB, brought to a multiple of 32";
     EXPECT_EQ(getSDCardSpaceText(), menu.rowAt(5)->value) << "the card is not there";
     EXPECT_EQ("umounted", menu.rowAt(5)->value);
@@ -205,6 +205,22 @@ TEST_F(ThemePage, AThemeThatCannotBeLoadedGivesWayToTheDefault) {
     EXPECT_STREQ(kDefaultThemeDir, currentThemeDir);
     EXPECT_EQ(currentTheme.list.g, colorList.g);
     setDefaultTheme(currentTheme);
+}
+
+TEST_F(ThemePage, ChosenLanguageGetsItsFontsAtOnce) {
+    languages.push_back(language("zh.lang", "Chinese", "zh "));
+    LanguageMenu menu(getLanguageList());
+    auto middleHeight = [] { return fontMiddle ? TTF_FontHeight(fontMiddle) : 0; };
+    EXPECT_EQ(1, menu.dowork());
+    const int english = middleHeight();
+    menu.next();
+    EXPECT_EQ(1, menu.dowork());
+    const int chinese = middleHeight();
+    EXPECT_GT(english, 0);
+    EXPECT_NE(english, chinese) << "the fonts follow the language without a restart";
+    menu.restorePos(0, 0, 1);
+    EXPECT_EQ(1, menu.dowork());
+    EXPECT_EQ(english, middleHeight());
 }
 
 // The settings page's own drawing, with plain images whose colours tell them apart.
@@ -327,6 +343,9 @@ TEST_F(BatteryPage, RedrawTimerThreadPostsTwiceASecondUntilBCloses) {
     SDL_Event ev;
     memset(&ev, 0, sizeof ev);
     ev.type = ev.key.type = SDL_KEYUP;
+    ev.key.keysym.sym = SDLK_SPACE;
+    SDL_PushEvent(&ev);
+    EXPECT_EQ(-1, page->handleInput()) << "A keeps the page: only B closes it";
     ev.key.keysym.sym = SDLK_LCTRL;
     SDL_PushEvent(&ev);
     int result;

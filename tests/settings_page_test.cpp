@@ -274,6 +274,7 @@ TEST_F(SettingsPage, ClosingThePageThreadCancelsTheConfirmationAndSetsTheVolume)
     std::vector<int> closed = mixer.speaker();
     ASSERT_FALSE(closed.empty()) << "the page sets the volume when it closes";
     EXPECT_EQ(9 * 63 / 20, closed.back());
+    EXPECT_EQ(1u, closed.size()) << "the confirmation the timer had handed on is dropped";
     SDL_Delay(250);
     runMainThreadTasks();
     EXPECT_EQ(closed, mixer.speaker()) << "no confirmation comes after the page is gone";
@@ -386,6 +387,11 @@ TEST_F(SettingsPage, StartUpAppliesTheSavedSettings) {
     setSlots(8, 9, 1, 0, 8);
     const char* keyDriver = "/sys/module/gpio_keys_polled/parameters/button_config";
     root.write(keyDriver, "B,Y,A,X,L,R\n");
+    // PE6 left in the function another program chose.
+    std::string pio(8192, '\0');
+    const uint32_t pe6Elsewhere = 0x07000001;
+    memcpy(&pio[0x800 + 0x90], &pe6Elsewhere, 4);
+    root.write("/dev/pio_block", pio);
     testing::internal::CaptureStdout();
     applySavedSettings(&keyShm);
     std::string log = testing::internal::GetCapturedStdout();
@@ -395,6 +401,9 @@ TEST_F(SettingsPage, StartUpAppliesTheSavedSettings) {
     EXPECT_NE(std::string::npos, log.find("restore background music volume 25\n"));
     EXPECT_EQ(1, slot(KEYSHM_KEYMAP)) << "the stored layout is kept for the games";
     EXPECT_EQ(0u, root.read(keyDriver).find("A,B,X,Y,L,R")) << "the launcher runs unrotated";
+    uint32_t pe6 = 0;
+    memcpy(&pe6, &root.read("/dev/pio_block")[0x800 + 0x90], 4);
+    EXPECT_EQ(0x03000001u, pe6) << "PE6 is given back its own function";
 }
 
 // A card with every built-in system's database, a custom emulator whose folder name a shell
@@ -500,7 +509,10 @@ TEST_F(FactoryReset, JobThreadClearsTheCardsListsAndLeavesTheDevicesToTheMainThr
 }
 
 TEST_F(FactoryReset, RefreshClearsEveryDatabaseAndKeepsTheLists) {
+    const char* emulatorSettings = "/mnt/SDCARD/Roms/FC/.fceux/fceux.cfg";
+    root.write(emulatorSettings, "x");
     EXPECT_EQ(1, clearAllCaches(nullptr));
+    EXPECT_FALSE(root.exists(emulatorSettings)) << "the emulators' own settings go too";
     for (const EmuInfo& system : builtinSystems)
         EXPECT_FALSE(present(system.rompath + "/" + system.label + "_cache7.db")) << system.label;
     EXPECT_FALSE(present(root.at(kAwkward) + "/ngp_cache7.db"));
