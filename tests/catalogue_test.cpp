@@ -290,6 +290,8 @@ TEST_F(CatalogueTest, HexColoursNeedAHashAndSixDigits) {
         {"#0f0g00", 1, 15, 0, 0},  // reading a pair stops at its first non-digit
         {"#+f8000", 1, 0, 128, 0},
         {"ff8000", 0, 1, 2, 3},
+        {"ff80000", 0, 1, 2, 3},  // long enough, but no hash
+        {"#ff800", 0, 1, 2, 3},   // one digit short
         {"#fff", 0, 1, 2, 3},
         {"", 0, 1, 2, 3},
     };

@@ -105,6 +105,29 @@ TEST_F(GameDetailTest, UpAndDownStepPastFolderRowsAndReloadTheMarks) {
     EXPECT_EQ("Delta", page->name()) << "the list wraps";
 }
 
+TEST_F(GameDetailTest, AStepOntoAGameWithoutAPictureDropsThePreviousOne) {
+    root.mkdir("/i");
+    writeImage(root.at("/i/Red.png"), 8, 8, 255, 0, 0);
+    auto row = [&](const std::string& name, const std::string& picture) {
+        auto* a = new EmuAction(&emu, name, "/r/FC/" + name + ".nes", picture, 7, true, 0);
+        return new ListItem(name.c_str(), nullptr, a, true);
+    };
+    GameDetailWindow* page =
+        openOver({row("Red", root.at("/i/Red.png")), row("Bare", root.at("/i/none.png"))}, 0);
+    page->setGame("Red", "FC", "/r/FC/Red.nes", root.at("/i/Red.png"), 0, 7, false);
+    ASSERT_NE(nullptr, page->thumb());
+    Uint8 r, g, b;
+    pixelAt(page->thumb(), 0, 0, &r, &g, &b);
+    ASSERT_EQ(255, r) << "the first game shows its own picture";
+    press(key_down);
+    page->handleInput();
+    ASSERT_EQ("Bare", page->name());
+    if (page->thumb()) {
+        pixelAt(page->thumb(), 0, 0, &r, &g, &b);
+        EXPECT_FALSE(r == 255 && g == 0 && b == 0) << "the previous game's picture is gone";
+    }
+}
+
 TEST_F(GameDetailTest, OnlyAListOfTextRowsBelowGivesStepping) {
     stack.emplace_back(new FloatWindow(-1));
     auto* page = new GameDetailWindow(84, 17, "Solo", "FC", "/r/FC/solo.nes", "", 0, 7, false);

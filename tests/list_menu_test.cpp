@@ -70,6 +70,7 @@ TEST(ListMenu, RestorePosTakesOnlyValuesInsideTheList) {
         int expectCur, expectStart, expectEnd;
     } cases[] = {
         {8, 7, 5, 9, 7, 0, 0},   // end out of range: the page stays
+        {8, 7, 5, 8, 7, 0, 0},   // end one past the last row
         {8, 3, 1, 4, 3, 1, 4},   // all in range
         {8, -1, 2, 3, 0, 2, 3},  // cur out of range
         {8, 8, -1, 3, 0, 0, 0},  // neither

@@ -260,8 +260,12 @@ TEST_F(RomListCacheTest, AnInPlaceSearchReplacesTheRowsAndKeepsLateOnesOut) {
     root.write("/mnt/SDCARD/Roms/FC/Zelda.nes", "x");
     auto list = open();
     captured([&] { list->runAll(); });
+    // jobs for the old rows, still waiting when the search comes: one of them for row 0
+    list->setCursor(1);
+    list->prev();
     list->setCursor(3);
-    list->next();  // a job for the old rows, still waiting when the search comes
+    list->next();
+    ASSERT_EQ((Requests{{0, 1}, {4, 5}}), list->requests());
     std::vector<DBCacheWorker*> late = std::move(list->jobs);
     list->jobs.clear();
     int r = 0;

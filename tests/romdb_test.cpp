@@ -399,6 +399,38 @@ TEST_F(GameListTest, EntriesAreImportedAndFaultyOnesSkippedWithoutEndingTheWalk)
     EXPECT_EQ(5, scanProgress.done.load());
 }
 
+TEST_F(GameListTest, ImportedGamesArePagedByName) {
+    for (const char* f : {"z.nes", "a.nes", "m.nes", "b.nes"}) file(f);
+    gamelist(R"(<gameList>
+  <game><path>./m.nes</path><name>Mike</name></game>
+  <game><path>./z.nes</path><name>Zulu</name></game>
+  <game><path>./a.nes</path><name>Alpha</name></game>
+  <game><path>./b.nes</path><name>Bravo</name></game>
+</gameList>)");
+    captured([&] { prepareRomDb(fc, "", ""); });
+    sqlite3* db = nullptr;
+    ASSERT_EQ(SQLITE_OK, openRomDb(romDbPath(fc), &db));
+    const struct {
+        int offset, count;
+        std::vector<std::string> names;
+    } cases[] = {
+        {0, 10, {"Alpha", "Bravo", "Mike", "Zulu"}},
+        {1, 2, {"Bravo", "Mike"}},
+        {3, 5, {"Zulu"}},
+    };
+    for (const auto& c : cases) {
+        int rc = 0;
+        sqlite3_stmt* st = prepareFolderPage(db, "FC", ".", c.offset, c.count, &rc);
+        ASSERT_NE(nullptr, st);
+        std::vector<std::string> names;
+        while (sqlite3_step(st) == SQLITE_ROW)
+            names.push_back((const char*)sqlite3_column_text(st, 1));
+        sqlite3_finalize(st);
+        EXPECT_EQ(c.names, names) << c.offset << " " << c.count;
+    }
+    sqlite3_close(db);
+}
+
 TEST_F(GameListTest, AnUnusableGamelistFallsBackToTheScan) {
     const char* bodies[] = {
         "",                                                                // empty file
@@ -478,6 +510,73 @@ TEST_F(RomDbTest, AFailedCommitIsRolledBackAndCountsNothing) {
     EXPECT_EQ(SQLITE_OK, rc);                          // the table stands, empty
     EXPECT_EQ(0, sqlite3_get_autocommit(db) ? 0 : 1);  // no transaction left open
     sqlite3_close(db);
+}
+
+// A commit refused outright, or one that finds another connection still reading (busy): SQLite
+// ends the first transaction itself but leaves the busy one open for a retry.
+struct CommitFault {
+    bool busy;
+    const char* path;
+    int inserted = 0;
+    sqlite3* reader = nullptr;
+    sqlite3_stmt* reading = nullptr;
+};
+int refuseCommitsWithRows(void* arg) {
+    CommitFault* f = static_cast<CommitFault*>(arg);
+    return f->inserted && !f->busy ? 1 : 0;
+}
+// At the first row, a busy build has another connection start reading and keep its read lock.
+void noteFaultInsert(void* arg, int op, const char*, const char*, sqlite3_int64) {
+    CommitFault* f = static_cast<CommitFault*>(arg);
+    if (op != SQLITE_INSERT) return;
+    f->inserted = 1;
+    if (f->busy && !f->reader && sqlite3_open(f->path, &f->reader) == SQLITE_OK &&
+        sqlite3_prepare_v2(f->reader, "SELECT COUNT(*) FROM sqlite_master;", -1, &f->reading,
+                           nullptr) == SQLITE_OK &&
+        sqlite3_step(f->reading) != SQLITE_ROW) {
+        sqlite3_finalize(f->reading);
+        f->reading = nullptr;
+    }
+}
+
+TEST_F(GameListTest, EveryBuildWhoseCommitFailsIsRolledBackAndCountsNothing) {
+    file("a.nes");
+    file("b.nes");
+    gamelist("<gameList><game><path>./a.nes</path><name>A</name></game></gameList>");
+    const struct {
+        const char* what;
+        bool import;
+        bool busy;
+    } cases[] = {
+        {"import, refused", true, false},
+        {"import, busy", true, true},
+        {"scan, busy", false, true},
+    };
+    for (const auto& c : cases) {
+        std::string path = romDbPath(fc);
+        unlink(path.c_str());
+        sqlite3* db = nullptr;
+        ASSERT_EQ(SQLITE_OK, openRomDb(path, &db)) << c.what;
+        CommitFault fault{c.busy, path.c_str()};
+        sqlite3_update_hook(db, noteFaultInsert, &fault);
+        sqlite3_commit_hook(db, refuseCommitsWithRows, &fault);
+        int n = -1;
+        std::string out = captured([&] {
+            n = c.import ? importGameList(fc.gamelist, "FC", db, {}) : readFromFS(fc, "FC", db);
+        });
+        EXPECT_EQ(0, n) << c.what;
+        EXPECT_NE(std::string::npos, out.find("rolled back")) << c.what << "\n" << out;
+        EXPECT_EQ(c.busy, fault.reading != nullptr) << c.what;  // the fault was really made
+        EXPECT_NE(0, sqlite3_get_autocommit(db)) << c.what;     // no transaction left open
+        sqlite3_finalize(fault.reading);
+        sqlite3_close(fault.reader);
+        sqlite3_commit_hook(db, nullptr, nullptr);
+        sqlite3_update_hook(db, nullptr, nullptr);
+        int rc = 0;
+        EXPECT_EQ(0, countFolderRows(db, "FC", ".", &rc)) << c.what;
+        EXPECT_EQ(SQLITE_OK, rc) << c.what;
+        sqlite3_close(db);
+    }
 }
 
 TEST_F(RomDbTest, SearchesMatchInitialsAndTakeWildcardsLiterally) {
@@ -646,6 +745,25 @@ std::vector<std::string> offsetPage(sqlite3* db, const std::string& ppath, int o
     return pageRows(st);
 }
 
+// A file built here is paged by its row ids, never sorted again: a name changed behind the
+// build's back keeps its row's place until the file loses its mark.
+TEST_F(RomDbTest, AFileBuiltHereIsPagedInItsStoredOrder) {
+    for (const char* f : {"a.nes", "b.nes", "c.nes"}) file(f);
+    captured([&] { prepareRomDb(fc, "", ""); });
+    sqlite3* db = nullptr;
+    ASSERT_EQ(SQLITE_OK, openRomDb(romDbPath(fc), &db));
+    sqlite3_exec(db, "UPDATE \"FC_roms\" SET disp='z' WHERE disp='b';", nullptr, nullptr, nullptr);
+    int rc = 0;
+    std::vector<std::string> stored = pageRows(prepareFolderPage(db, "FC", ".", 0, 3, &rc));
+    ASSERT_EQ(3u, stored.size());
+    EXPECT_EQ("z", stored[1].substr(0, stored[1].find('|')));
+    sqlite3_exec(db, "PRAGMA user_version = 0;", nullptr, nullptr, nullptr);
+    std::vector<std::string> sorted = pageRows(prepareFolderPage(db, "FC", ".", 0, 3, &rc));
+    ASSERT_EQ(3u, sorted.size());
+    EXPECT_EQ("z", sorted[2].substr(0, sorted[2].find('|')));
+    sqlite3_close(db);
+}
+
 TEST_F(RomDbTest, PagesAtEveryOffsetMatchTheOrderedStatement) {
     for (const char* f :
          {"Tetris.nes", "Tetris.fds", "tetris.nes", "魂斗罗.nes", "Zelda.nes", "Alpha.nes",
@@ -668,18 +786,22 @@ TEST_F(RomDbTest, PagesAtEveryOffsetMatchTheOrderedStatement) {
     // A file built elsewhere, in another order and without our mark, is paged by its order.
     sqlite3_exec(db, "PRAGMA user_version = 0; DELETE FROM \"FC_roms\";", nullptr, nullptr,
                  nullptr);
-    for (const char* name : {"Zed", "Alpha", "Mid"}) {
+    const std::pair<const char*, int> foreign[] = {
+        {"Zed", 0}, {"Alpha", 0}, {"Mid", 0}, {"Hacks", 1}};
+    for (const auto& [name, type] : foreign) {
         std::string sql = std::string(
                               "INSERT INTO \"FC_roms\"(disp,path,imgpath,type,ppath,pinyin,cpinyin,"
                               "opinyin) VALUES('") +
-                          name + "','/" + name + "','',0,'.','','','');";
+                          name + "','/" + name + "','', " + std::to_string(type) +
+                          ",'.','','','');";
         sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr);
     }
     int rc = 0;
-    EXPECT_EQ((std::vector<std::string>{"Alpha|/Alpha", "Mid|/Mid"}),
-              pageRows(prepareFolderPage(db, "FC", ".", 0, 2, &rc)));
+    // its folder row, stored last, still comes first
+    EXPECT_EQ((std::vector<std::string>{"Hacks|/Hacks", "Alpha|/Alpha", "Mid|/Mid"}),
+              pageRows(prepareFolderPage(db, "FC", ".", 0, 3, &rc)));
     EXPECT_EQ((std::vector<std::string>{"Zed|/Zed"}),
-              pageRows(prepareFolderPage(db, "FC", ".", 2, 5, &rc)));
+              pageRows(prepareFolderPage(db, "FC", ".", 3, 5, &rc)));
     sqlite3_close(db);
 }
 

@@ -271,6 +271,9 @@ TEST(Storage, DatabasesInAnyFolderNameAreRemovedExactly) {
         root.write(f + "/notes_cache.txt", "keep");
         root.write(f + "/.hidden_cache.db", "keep");
         root.mkdir(f + "/folder_cache.db");
+        // A link is no database of this folder, whatever it points at.
+        root.write(f + "/target.bin", "keep");
+        ASSERT_EQ(0, symlink("target.bin", root.at(f + "/link_cache.db").c_str())) << f;
     }
     root.write("/mnt/SDCARD/Roms/starX/games_cache.db", "not listed");
     testing::internal::CaptureStdout();
@@ -287,6 +290,9 @@ TEST(Storage, DatabasesInAnyFolderNameAreRemovedExactly) {
         EXPECT_TRUE(root.exists(f + "/notes_cache.txt")) << f;
         EXPECT_TRUE(root.exists(f + "/.hidden_cache.db")) << f;
         EXPECT_TRUE(root.exists(f + "/folder_cache.db")) << f;
+        struct stat st;
+        EXPECT_EQ(0, lstat(root.at(f + "/link_cache.db").c_str(), &st)) << f;
+        EXPECT_TRUE(root.exists(f + "/target.bin")) << f;
     }
     EXPECT_TRUE(root.exists("/mnt/SDCARD/Roms/starX/games_cache.db")) << "a * in a name is literal";
     EXPECT_FALSE(somethingRan(root));
