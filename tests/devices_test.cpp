@@ -200,6 +200,7 @@ TEST(Devices, ProbesGiveZeroForWhatTheyCannotRead) {
         {"MemTotal:         116736 kB\nMemFree: 1 kB\n", 128},
         {"MemTotal:          98304 kB\n", 128},
         {"MemTotal:          56320 kB\n", 64},
+        {"MemTotal:          32000 kB\n", 32},  // 31 MiB: a MiB is 1024 KiB
         {"MemTotal: lots\n", 0},
         {"", 0},
     };

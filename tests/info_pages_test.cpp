@@ -173,6 +173,12 @@ TEST_F(ThemePage, ChoosingAThemeSwapsTheSkinAtOnce) {
     EXPECT_EQ(currentTheme.list.g, colorList.g);
     menu.restorePos(0, 0, 1);
     EXPECT_EQ(1, menu.dowork()) << "the default again, although it is in use";
+
+    themes.push_back(theme("Day", "/mnt/SDCARD/Themes/Day/"));
+    ThemeMenu longer;
+    longer.restorePos(2, 0, 2);
+    EXPECT_EQ(1, longer.dowork());
+    EXPECT_STREQ("/mnt/SDCARD/Themes/Day/", currentThemeDir) << "row 2 is the second theme";
 }
 
 TEST_F(ThemePage, FactoryResetKeepsTheThemeInEffect) {
