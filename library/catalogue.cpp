@@ -258,7 +258,10 @@ void parseThemeConfig(std::vector<ThemeInfo>& list, const char* dir, const char*
     list.push_back(theme);
 }
 
-int removeAppByLaunch(std::vector<AppInfo>& list, const std::string& launch) {
+namespace {
+// Apps and emulators are both replaced by a later entry with the same launch path.
+template <class Entry>
+int removeByLaunch(std::vector<Entry>& list, const std::string& launch) {
     for (auto it = list.begin(); it != list.end(); ++it) {
         if (it->launch == launch) {
             printf("remove app %s\n", launch.c_str());
@@ -268,16 +271,14 @@ int removeAppByLaunch(std::vector<AppInfo>& list, const std::string& launch) {
     }
     return -1;
 }
+}  // namespace
+
+int removeAppByLaunch(std::vector<AppInfo>& list, const std::string& launch) {
+    return removeByLaunch(list, launch);
+}
 
 int removeEmuByLaunch(std::vector<EmuInfo>& list, const std::string& launch) {
-    for (auto it = list.begin(); it != list.end(); ++it) {
-        if (it->launch == launch) {
-            printf("remove app %s\n", launch.c_str());
-            list.erase(it);
-            return 0;
-        }
-    }
-    return -1;
+    return removeByLaunch(list, launch);
 }
 
 int findEmuIdx(const std::vector<EmuInfo>& list, const char* path) {

@@ -89,10 +89,7 @@ void DeviceInfoMenu::draw(SDL_Surface* surface) {
         const bool selected = i == cur;
         SDL_Color colour = colorList;
         if (selected && selectionBg) {
-            SDL_Rect part = {0, 0, (Uint16)std::min<int>(selectionBg->w, mRect.w),
-                             (Uint16)std::min<int>(selectionBg->h, mRect.h)};
-            SDL_Rect at = {(Sint16)left, (Sint16)(y + (kRowH - selectionBg->h) / 2), 0, 0};
-            SDL_BlitSurface(selectionBg, &part, surface, &at);
+            drawSelectionImage(surface, selectionBg, mRect, y, kRowH);
         } else if (selected) {
             colour = colorListSel;
         }

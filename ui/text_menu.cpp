@@ -84,6 +84,15 @@ void freeImage(SDL_Surface*& image) {
 
 }  // namespace
 
+void drawSelectionImage(SDL_Surface* surface, SDL_Surface* image, const SDL_Rect& list, int y,
+                        int rowH) {
+    if (!surface || !image) return;
+    SDL_Rect part = {0, 0, (Uint16)std::min<int>(image->w, list.w),
+                     (Uint16)std::min<int>(image->h, list.h)};
+    SDL_Rect at = {list.x, (Sint16)(y + (rowH - image->h) / 2), 0, 0};
+    SDL_BlitSurface(image, &part, surface, &at);
+}
+
 int truncateUtf8(char* buf, int size, int maxWidth) {
     cutToWidth(buf, size, maxWidth);
     return 0;

@@ -115,3 +115,8 @@ class TextMenu : public TextMenuDrawer {
 // (ASCII 1, any other character 1.5) reaches maxWidth, and appends "...". The result always ends
 // on a character boundary and is NUL-terminated within size, even when buf was not. Returns 0.
 int truncateUtf8(char* buf, int size, int maxWidth);
+
+// Blits the selection image at the list's left edge, centred on the row at y of height rowH, cut
+// to the list's size; the pages with rows of their own draw their bar with it.
+void drawSelectionImage(SDL_Surface* surface, SDL_Surface* image, const SDL_Rect& list, int y,
+                        int rowH);
