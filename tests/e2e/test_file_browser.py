@@ -28,7 +28,11 @@ class FileBrowserTest(harness.LauncherTest):
         launcher = self.start()
         launcher.wait_log("nothing to restore")
         launcher.find_window()
-        # Keys reach the carousel only once the start-up busy screen has gone and nothing moves.
+        # Keys reach the carousel only once the start-up busy screen has gone and nothing moves;
+        # the main loop's frames show the volume icon in the status bar.
+        launcher.wait_frame(lambda f: any(min(f[2][(y * 320 + x) * 3:(y * 320 + x) * 3 + 3]) > 200
+                                          for y in range(7, 30) for x in range(261, 283)),
+                            what="a frame of the main loop")
         launcher.wait_stable()
         mark = launcher.log_size()
         launcher.press(*["RIGHT"] * FILE_ICON_STEPS, "A")

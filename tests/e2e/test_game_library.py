@@ -102,6 +102,8 @@ class GameLibraryTest(harness.LauncherTest):
         second = self.start()
         second.wait_log("nothing to restore")
         second.find_window()
+        second.wait_frame(lambda f: any(min(p) > 200 for p in band_pixels(f, 261, 283, 7, 30, 1)),
+                          what="the main carousel")
         self.settle(second)
         mark, _ = self.open_fc(second)
         second.wait_log("put FC_0 to cache", after=mark)

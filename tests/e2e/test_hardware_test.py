@@ -40,6 +40,11 @@ class HardwareTestTest(harness.LauncherTest):
         launcher = self.start()
         launcher.wait_log("nothing to restore")
         launcher.find_window()
+        # Keys sent before the main loop's first frame are drained with the start-up busy screen;
+        # the loop's frames show the volume icon in the status bar.
+        launcher.wait_frame(lambda f: any(min(f[2][(y * 320 + x) * 3:(y * 320 + x) * 3 + 3]) > 200
+                                          for y in range(7, 30) for x in range(261, 283)),
+                            what="a frame of the main loop")
         main = self.steady(launcher)
         # From the start item LEFT is FAVORITE and one more LEFT wraps to SETTING.
         launcher.press("LEFT", "LEFT")
