@@ -10,15 +10,6 @@
 
 namespace {
 
-template <typename F>
-std::string captured(F f) {
-    fflush(stdout);
-    testing::internal::CaptureStdout();
-    f();
-    fflush(stdout);
-    return testing::internal::GetCapturedStdout();
-}
-
 class CatalogueTest : public ::testing::Test {
   protected:
     void emu(const std::string& entry, const std::string& json) {

@@ -43,15 +43,6 @@ class RecordingSearch : public MultiDBCachedTextMenu {
     std::vector<DBCacheWorker*> jobs;
 };
 
-template <typename F>
-std::string captured(F f) {
-    fflush(stdout);
-    testing::internal::CaptureStdout();
-    f();
-    fflush(stdout);
-    return testing::internal::GetCapturedStdout();
-}
-
 class GlobalSearchTest : public ::testing::Test {
   protected:
     void SetUp() override {

@@ -16,18 +16,10 @@
 #include "screens/menu_factory.h"
 #include "screens/menu_window.h"
 #include "tests/nav_fixture.h"
+#include "tests/test_support.h"
 #include "ui/ime_window.h"
 
 namespace {
-
-template <typename F>
-std::string captured(F f) {
-    fflush(stdout);
-    testing::internal::CaptureStdout();
-    f();
-    fflush(stdout);
-    return testing::internal::GetCapturedStdout();
-}
 
 std::vector<std::string> linesOf(const std::string& text) {
     std::vector<std::string> out;

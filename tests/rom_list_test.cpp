@@ -51,15 +51,6 @@ class RecordingList : public DBCachedTextMenu {
 
 using Requests = std::vector<std::pair<int, int>>;
 
-template <typename F>
-std::string captured(F f) {
-    fflush(stdout);
-    testing::internal::CaptureStdout();
-    f();
-    fflush(stdout);
-    return testing::internal::GetCapturedStdout();
-}
-
 class RomListCacheTest : public ::testing::Test {
   protected:
     void SetUp() override {

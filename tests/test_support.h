@@ -1,6 +1,8 @@
 // Shared fixtures: a temporary file-system root and SDL on its dummy drivers.
 #pragma once
 #include <SDL/SDL.h>
+#include <gtest/gtest.h>
+#include <stdio.h>
 
 #include <atomic>
 #include <string>
@@ -54,3 +56,12 @@ int sh(const std::string& command);
 // While set, every folder listing of the test program reports DT_UNKNOWN, as some file systems
 // do (the C library's own readdir does the listing).
 extern std::atomic<bool> listingsWithoutTypes;
+// What f prints on standard output.
+template <typename F>
+std::string captured(F f) {
+    fflush(stdout);
+    testing::internal::CaptureStdout();
+    f();
+    fflush(stdout);
+    return testing::internal::GetCapturedStdout();
+}
