@@ -394,9 +394,75 @@ bool firstRowId(sqlite3* db, const std::string& folder, const std::string& ppath
     return found;
 }
 
+// Name and declared type of each column, in order, as kColumns creates them.
+struct ColumnShape {
+    std::string name, type;
+};
+
+const std::vector<ColumnShape>& tableShape() {
+    static const std::vector<ColumnShape> shape = [] {
+        std::vector<ColumnShape> out;
+        std::string all = kColumns;
+        size_t from = 0;
+        while (from < all.size()) {
+            size_t comma = all.find(',', from);
+            if (comma == std::string::npos) comma = all.size();
+            std::string column = all.substr(from, comma - from);
+            size_t space = column.find(' ');
+            size_t typeEnd = column.find(' ', space + 1);
+            out.push_back({column.substr(0, space), column.substr(space + 1, typeEnd - space - 1)});
+            from = comma + 1;
+        }
+        return out;
+    }();
+    return shape;
+}
+
+// The path with its folder resolved, so that only a link at the file itself stops the open.
+std::string withRealFolder(const std::string& path) {
+    size_t slash = path.rfind('/');
+    if (slash == std::string::npos) return path;
+    char* real = realpath(slash == 0 ? "/" : path.substr(0, slash).c_str(), nullptr);
+    if (!real) return path;
+    std::string out = std::string(real) + path.substr(slash);
+    free(real);
+    return out;
+}
+
+// A link left at the journal's name would make every write fail (SQLite never follows it), so
+// the database could never be built; the link goes, whatever it names.
+void removeSideFileLinks(const std::string& path) {
+    for (const char* side : {"-journal", "-wal", "-shm"}) {
+        std::string name = path + side;
+        struct stat st;
+        if (lstat(name.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
+            printf("remove link %s\n", name.c_str());
+            unlink(name.c_str());
+        }
+    }
+}
+
+bool isFolder(const std::string& path) {
+    struct stat st;
+    return lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
 void closeDb(sqlite3*& db) {
     if (db) sqlite3_close(db);
     db = nullptr;
+}
+
+// Whether a folder's database is a real file with a table of this format; anything else is
+// built again.
+bool isBuiltRomDb(const EmuInfo& emu) {
+    std::string path = romDbPath(emu);
+    struct stat st;
+    if (lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+    sqlite3* db = nullptr;
+    bool built =
+        openRomDb(path, &db, true) == SQLITE_OK && checkRomTable(db, romDbFolder(emu)) == SQLITE_OK;
+    closeDb(db);
+    return built;
 }
 
 // Opens the file again after it was deleted; null when even that fails.
@@ -488,11 +554,39 @@ const char* titleKeyColumn(const EmuInfo& emu) {
     return emu.shortname && lang && strcmp(lang, "ch.lang") == 0 ? "cpinyin" : "pinyin";
 }
 
-int openRomDb(const std::string& path, sqlite3** db) {
+int openRomDb(const std::string& path, sqlite3** db, bool readOnly) {
     *db = nullptr;
-    return sqlite3_open_v2(path.c_str(), db,
-                           SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX,
-                           nullptr);
+    if (!readOnly) removeSideFileLinks(path);
+    int flags = SQLITE_OPEN_FULLMUTEX | SQLITE_OPEN_NOFOLLOW |
+                (readOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
+    return sqlite3_open_v2(withRealFolder(path).c_str(), db, flags, nullptr);
+}
+
+int checkRomTable(sqlite3* db, const std::string& folder) {
+    sqlite3_stmt* st = nullptr;
+    std::string sql = "PRAGMA table_info(" + romTableIdentifier(folder) + ");";
+    int rc = sqlite3_prepare_v2(db, sql.c_str(), -1, &st, nullptr);
+    const std::vector<ColumnShape>& expected = tableShape();
+    size_t n = 0;
+    bool same = true;
+    while (rc == SQLITE_OK) {
+        int r = sqlite3_step(st);
+        if (r == SQLITE_DONE) break;
+        if (r != SQLITE_ROW) {
+            rc = r;
+            break;
+        }
+        const unsigned char* name = sqlite3_column_text(st, 1);
+        const unsigned char* type = sqlite3_column_text(st, 2);
+        if (n >= expected.size() || !name || !type || expected[n].name != (const char*)name ||
+            strcasecmp(expected[n].type.c_str(), (const char*)type) != 0)
+            same = false;
+        n++;
+    }
+    sqlite3_finalize(st);
+    if (rc != SQLITE_OK) return rc;
+    // No columns: the table does not exist yet, which the build mends as for a new folder.
+    return n == 0 || (same && n == expected.size()) ? SQLITE_OK : SQLITE_CORRUPT;
 }
 
 bool isDamagedDb(int rc) {
@@ -658,13 +752,20 @@ int prepareRomDb(const EmuInfo& emu, const std::string& ppath, const std::string
     if (rc != SQLITE_OK) {
         printf("open db %s fail: %s\n", path.c_str(), db ? sqlite3_errmsg(db) : sqlite3_errstr(rc));
         closeDb(db);
-        db = reopenFresh(path);
+        // A folder in the file's place is the player's: it stays, and the list stays empty.
+        if (isFolder(path))
+            printf("db %s is a folder, not a database\n", path.c_str());
+        else
+            db = reopenFresh(path);
     } else {
-        count = search.empty() ? countFolderRows(db, folder, where, &rc)
-                               : countSearchRows(db, folder, emu, search, &rc);
+        rc = checkRomTable(db, folder);
+        if (rc == SQLITE_OK)
+            count = search.empty() ? countFolderRows(db, folder, where, &rc)
+                                   : countSearchRows(db, folder, emu, search, &rc);
         if (rc != SQLITE_OK) printf("db exec at %d fail: %s\n", kCountCode, sqlite3_errmsg(db));
         if (isDamagedDb(rc)) {
-            // A file that is no database, or a damaged one, would fail at every open: start over.
+            // A file that is no database, a damaged one or one whose table has other columns
+            // would fail at every open: start over.
             printf("db %s is damaged, rebuild it\n", path.c_str());
             closeDb(db);
             db = reopenFresh(path);
@@ -703,7 +804,7 @@ int prepareAllRomDbs() {
     int sum = 0;
     for (const EmuInfo* e : systems) {
         int n = 0;
-        if (!e->rompath.empty() && !fileExists(romDbPath(*e)))
+        if (!e->rompath.empty() && !isBuiltRomDb(*e))
             n = countFiles(e->rompath, countableRomFilter);
         if (n < 0) n = 0;
         counts.push_back(n);

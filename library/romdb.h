@@ -33,11 +33,15 @@ std::string romTableIdentifier(const std::string& folder);
 // The column the title search looks in: cpinyin for a short-name system shown in "ch.lang".
 const char* titleKeyColumn(const EmuInfo& emu);
 
-// Opens (creating) a database file in serialized mode. On failure *db may still hold a handle
-// that the caller closes.
-int openRomDb(const std::string& path, sqlite3** db);
+// Opens (creating, unless readOnly) a database file in serialized mode. A symbolic link at the
+// file is never followed: the open fails. On failure *db may still hold a handle that the
+// caller closes.
+int openRomDb(const std::string& path, sqlite3** db, bool readOnly = false);
 // Whether an SQLite result says the file is no database or a damaged one.
 bool isDamagedDb(int rc);
+// SQLITE_OK when the folder's table has the columns of this format or does not exist yet;
+// SQLITE_CORRUPT when it has other columns; else the error that reading the schema gave.
+int checkRomTable(sqlite3* db, const std::string& folder);
 
 // Rows of the folder ppath ("." for the top level), and the games whose title key or file key
 // contains search (ASCII case ignored; "%" and "_" match only themselves). *rc receives SQLite's

@@ -58,13 +58,13 @@ int MultiDBCachedTextMenu::openSegment(EmuInfo* emu) {
     std::string folder = romDbFolder(*emu);
     sqlite3* db = nullptr;
     // Read-only: counting must not leave an empty file that would pass for a built database.
-    if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_FULLMUTEX, nullptr) !=
-        SQLITE_OK) {
+    if (openRomDb(path, &db, true) != SQLITE_OK) {
         sqlite3_close(db);
         return 0;
     }
-    int rc = SQLITE_OK;
-    int n = countSearchRows(db, folder, *emu, mSearch, &rc);
+    // A table of other columns would give rows that never load.
+    int rc = checkRomTable(db, folder);
+    int n = rc == SQLITE_OK ? countSearchRows(db, folder, *emu, mSearch, &rc) : 0;
     if (rc != SQLITE_OK) printf("db exec at %d fail: %s\n", 91, sqlite3_errmsg(db));
     if (n > 0) {
         RomDbSegment s;

@@ -1,6 +1,7 @@
 #include "screens/global_search.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <string>
 #include <tuple>
@@ -206,6 +207,48 @@ TEST_F(GlobalSearchTest, EmptyTextOpensNothingAndCountingCreatesNoFile) {
     EXPECT_FALSE(pathExists(romDbPath(sys(SYSTEM_GBA))))
         << "a system without a database gets no empty file that would pass for a built one";
     EXPECT_FALSE(pathExists(romDbPath(sys(SYSTEM_PS))));
+}
+
+// Databases left broken on the card: a table of other columns that still counts a match, and a
+// link to another card's database. The search never counts rows it cannot load, and the build
+// before it makes both whole again.
+TEST_F(GlobalSearchTest, BrokenDatabasesAreSkippedThenRebuiltBeforeTheSearch) {
+    EmuInfo& fc = sys(SYSTEM_FC);
+    EmuInfo& md = sys(SYSTEM_MD);
+    fill(fc, named("Kid", 2, ".nes"));
+    unlink(romDbPath(fc).c_str());
+    sqlite3* db = nullptr;
+    ASSERT_EQ(SQLITE_OK, openRomDb(romDbPath(fc), &db));
+    ASSERT_EQ(SQLITE_OK,
+              sqlite3_exec(db,
+                           "CREATE TABLE \"FC_roms\"(type INTEGER, pinyin TEXT, opinyin TEXT);"
+                           "INSERT INTO \"FC_roms\" VALUES(0, 'kid', 'kid');",
+                           nullptr, nullptr, nullptr));
+    sqlite3_close(db);
+    EmuInfo other = md;
+    other.rompath = root.at("/outside/MD");
+    fill(other, named("Kid", 3, ".md"));
+    fill(md, named("Kid", 2, ".md"));
+    unlink(romDbPath(md).c_str());
+    ASSERT_EQ(0, symlink(romDbPath(other).c_str(), romDbPath(md).c_str()));
+
+    auto everyRowLoads = [](RecordingSearch& list) {
+        captured([&] {
+            list.prepareBGWorkers(0, list.count());
+            list.runAll();
+        });
+        for (int i = 0; i < list.count(); i++)
+            if (!list.getItem(i)) return false;
+        return true;
+    };
+    auto before = open("kid");
+    EXPECT_EQ(0, before->count());
+    EXPECT_TRUE(everyRowLoads(*before));
+
+    captured([&] { prepareAllRomDbs(); });
+    auto after = open("kid");
+    EXPECT_EQ(4, after->count());
+    EXPECT_TRUE(everyRowLoads(*after));
 }
 
 TEST_F(GlobalSearchTest, ArchiveNameMatchesThroughItsFileKey) {

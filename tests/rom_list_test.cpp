@@ -206,6 +206,38 @@ TEST_F(RomListCacheTest, ASubFolderListShowsItsOwnGames) {
     EXPECT_EQ("Hack 2", item(*list, 1)->name);
 }
 
+// Leftovers in the database's place: the list loads every row it counts, or counts none (and
+// shows its empty notice), never rows that stay "Loading".
+TEST_F(RomListCacheTest, ABrokenDatabaseNeverGivesRowsThatDoNotLoad) {
+    const struct {
+        const char* what;
+        bool folder;  // a folder in the file's place, else a table of other columns
+        int rows;
+    } cases[] = {
+        {"table of other columns", false, 3},
+        {"folder in the file's place", true, 0},
+    };
+    for (const auto& c : cases) {
+        root.remove("/mnt/SDCARD/Roms/FC");
+        games(3);
+        if (c.folder) {
+            root.mkdir("/mnt/SDCARD/Roms/FC/FC_cache7.db");
+        } else {
+            sqlite3* db = nullptr;
+            ASSERT_EQ(SQLITE_OK, openRomDb(romDbPath(emu), &db));
+            ASSERT_EQ(SQLITE_OK, sqlite3_exec(db,
+                                              "CREATE TABLE \"FC_roms\"(disp, path, ppath);"
+                                              "INSERT INTO \"FC_roms\" VALUES('x', '/x', '.');",
+                                              nullptr, nullptr, nullptr));
+            sqlite3_close(db);
+        }
+        auto list = open();
+        EXPECT_EQ(c.rows, list->count()) << c.what;
+        captured([&] { list->runAll(); });
+        for (int i = 0; i < list->count(); i++) EXPECT_NE(nullptr, item(*list, i)) << c.what << i;
+    }
+}
+
 TEST_F(RomListCacheTest, ShortNameTitlesFollowTheLanguage) {
     EmuInfo arcade = emu;
     arcade.label = "ARCADE";

@@ -484,6 +484,129 @@ TEST_F(RomDbTest, AFileThatIsNoDatabaseIsRemovedAndRebuilt) {
     }
 }
 
+TEST_F(RomDbTest, AFileDamagedAfterItsFirstPageIsRebuilt) {
+    for (int i = 0; i < 300; i++) file("Game " + std::to_string(i) + ".nes");
+    captured([&] { prepareRomDb(fc, "", ""); });
+    // The schema on the first page stays whole; the table's own pages are overwritten.
+    std::string bytes = root.read("/mnt/SDCARD/Roms/FC//FC_cache7.db");
+    ASSERT_GT(bytes.size(), 4 * 4096u);
+    for (size_t i = 4096; i < bytes.size(); i++) bytes[i] = (char)(i * 7 + 3);
+    root.write("/mnt/SDCARD/Roms/FC//FC_cache7.db", bytes);
+    sqlite3* db = nullptr;
+    ASSERT_EQ(SQLITE_OK, openRomDb(romDbPath(fc), &db));
+    int rc = 0;
+    countFolderRows(db, "FC", ".", &rc);
+    sqlite3_close(db);
+    ASSERT_EQ(SQLITE_CORRUPT, rc & 0xff) << "the fixture must be damaged, not foreign";
+
+    int n = 0;
+    std::string out = captured([&] { n = prepareRomDb(fc, "", ""); });
+    EXPECT_EQ(300, n);
+    EXPECT_NE(std::string::npos, out.find("is damaged, rebuild it")) << out;
+    EXPECT_EQ(300u, rowsOf(fc).size());
+}
+
+// Leftovers at the database's names that point out of the card: the links go, their targets are
+// never written, and a real file is built beside the games.
+TEST_F(RomDbTest, LinksAtTheDatabaseNamesAreRemovedNeverFollowed) {
+    const struct {
+        const char* what;
+        const char* name;   // the link, in the ROM folder
+        bool targetExists;  // else the link dangles
+    } cases[] = {
+        {"dangling database link", "FC_cache7.db", false},
+        {"database link to another card's database", "FC_cache7.db", true},
+        {"dangling journal link", "FC_cache7.db-journal", false},
+        {"journal link to a file", "FC_cache7.db-journal", true},
+    };
+    EmuInfo elsewhere = fc;
+    elsewhere.rompath = root.at("/outside/FC/");
+    root.write("/outside/FC/Other.nes", "rom");
+    for (const auto& c : cases) {
+        root.remove("/mnt/SDCARD/Roms/FC");
+        file("a.nes");
+        file("b.nes");
+        root.remove("/outside/target");
+        root.remove("/outside/target-journal");
+        std::string target = "/outside/target";
+        if (c.targetExists) {
+            if (std::string(c.name) == "FC_cache7.db") {
+                captured([&] { prepareRomDb(elsewhere, "", ""); });
+                target = "/outside/FC//FC_cache7.db";
+            } else {
+                root.write(target, "a journal of another file");
+            }
+        }
+        std::string before = c.targetExists ? root.read(target) : "";
+        std::string link = fc.rompath + "/" + c.name;
+        ASSERT_EQ(0, symlink(root.at(target).c_str(), link.c_str())) << c.what;
+
+        int n = 0;
+        captured([&] { n = prepareRomDb(fc, "", ""); });
+        EXPECT_EQ(2, n) << c.what;
+        EXPECT_EQ(2u, rowsOf(fc).size()) << c.what;
+        struct stat st;
+        ASSERT_EQ(0, lstat(romDbPath(fc).c_str(), &st)) << c.what;
+        EXPECT_TRUE(S_ISREG(st.st_mode)) << c.what;
+        EXPECT_FALSE(lstat(link.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) << c.what;
+        if (c.targetExists)
+            EXPECT_EQ(before, root.read(target)) << c.what;
+        else
+            EXPECT_FALSE(root.exists(target)) << c.what;
+        EXPECT_FALSE(root.exists(target + "-journal")) << c.what;
+    }
+}
+
+// Tables of the right name whose columns are not this format's: the rows they count could never
+// be loaded, so the file is built again.
+TEST_F(RomDbTest, ATableWithOtherColumnsIsRebuilt) {
+    const char* const schemas[] = {
+        "CREATE TABLE \"FC_roms\"(disp TEXT, path TEXT, ppath TEXT);"
+        "INSERT INTO \"FC_roms\" VALUES('x', '/x', '.');",
+        // every column but the last
+        "CREATE TABLE \"FC_roms\"(id INTEGER PRIMARY KEY, disp TEXT, path TEXT, imgpath TEXT,"
+        " type INTEGER, ppath TEXT, pinyin TEXT, cpinyin TEXT);"
+        "INSERT INTO \"FC_roms\" VALUES(1, 'x', '/x', '', 0, '.', 'x', 'x');",
+        // every column, one more after them
+        "CREATE TABLE \"FC_roms\"(id INTEGER PRIMARY KEY, disp TEXT, path TEXT, imgpath TEXT,"
+        " type INTEGER, ppath TEXT, pinyin TEXT, cpinyin TEXT, opinyin TEXT, extra TEXT);"
+        "INSERT INTO \"FC_roms\" VALUES(1, 'x', '/x', '', 0, '.', 'x', 'x', 'x', 'x');",
+        // the columns in another order
+        "CREATE TABLE \"FC_roms\"(id INTEGER PRIMARY KEY, path TEXT, disp TEXT, imgpath TEXT,"
+        " type INTEGER, ppath TEXT, pinyin TEXT, cpinyin TEXT, opinyin TEXT);"
+        "INSERT INTO \"FC_roms\" VALUES(1, '/x', 'x', '', 0, '.', 'x', 'x', 'x');",
+        // a view in the table's place
+        "CREATE TABLE t(ppath TEXT); INSERT INTO t VALUES('.');"
+        "CREATE VIEW \"FC_roms\" AS SELECT * FROM t;",
+    };
+    for (const char* schema : schemas) {
+        root.remove("/mnt/SDCARD/Roms/FC");
+        file("a.nes");
+        file("b.nes");
+        sqlite3* db = nullptr;
+        ASSERT_EQ(SQLITE_OK, openRomDb(romDbPath(fc), &db));
+        ASSERT_EQ(SQLITE_OK, sqlite3_exec(db, schema, nullptr, nullptr, nullptr)) << schema;
+        EXPECT_EQ(SQLITE_CORRUPT, checkRomTable(db, "FC")) << schema;
+        sqlite3_close(db);
+
+        int n = 0;
+        std::string out = captured([&] { n = prepareRomDb(fc, "", ""); });
+        EXPECT_EQ(2, n) << schema << out;
+        EXPECT_EQ(2u, rowsOf(fc).size()) << schema;
+    }
+}
+
+TEST_F(RomDbTest, AFolderInTheDatabasePlaceIsLoggedAndKept) {
+    file("a.nes");
+    root.write("/mnt/SDCARD/Roms/FC/FC_cache7.db/kept.txt", "the player's");
+    int n = -1;
+    std::string out = captured([&] { n = prepareRomDb(fc, "", ""); });
+    EXPECT_EQ(0, n);
+    EXPECT_NE(std::string::npos, out.find("db " + romDbPath(fc) + " is a folder, not a database"))
+        << out;
+    EXPECT_EQ("the player's", root.read("/mnt/SDCARD/Roms/FC/FC_cache7.db/kept.txt"));
+}
+
 // A commit that fails (as on a full or read-only card) stores nothing and reports no rows.
 int failCommitsWithRows(void* inserted) {
     return *static_cast<int*>(inserted) ? 1 : 0;
