@@ -128,8 +128,8 @@ int loadTitleLibrary(const std::string& folder) {
 const char* GetGameName(const char* languageFile, const char* shortName) {
     if (!shortName || !*shortName) return nullptr;
     const TitleLibrary* lib = library();
-    if (languageFile && strcmp(languageFile, "ch.lang") == 0) {
-        if (const char* t = lib->chinese.find(shortName)) return t;
-    }
+    // A set without a Chinese title has none in "ch.lang": it is shown, and searched, by its
+    // own name there.
+    if (languageFile && strcmp(languageFile, "ch.lang") == 0) return lib->chinese.find(shortName);
     return lib->english.find(shortName);
 }

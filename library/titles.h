@@ -6,8 +6,8 @@
 constexpr const char* kTitleFolder = "/usr/quorin/res/titles";
 
 // The title of an archive short name ("sf2") for a language file name ("en.lang", "ch.lang";
-// any other gives the English title), or null when the library knows none. "ch.lang" falls back
-// to the English title where the Chinese table has none. The text stays valid for the whole run.
+// any other gives the English title), or null when the library knows none in that language:
+// "ch.lang" gives only Chinese titles. The text stays valid for the whole run.
 // The tables are read from the rooted kTitleFolder at the first call; safe from any thread.
 const char* GetGameName(const char* languageFile, const char* shortName);
 

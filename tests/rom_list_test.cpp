@@ -244,6 +244,7 @@ TEST_F(RomListCacheTest, ShortNameTitlesFollowTheLanguage) {
     arcade.rompath = root.at("/mnt/SDCARD/Roms/ARCADE/");
     arcade.shortname = 1;
     root.write("/mnt/SDCARD/Roms/ARCADE/sf2.zip", "x");
+    root.write("/mnt/SDCARD/Roms/ARCADE/10yard.zip", "x");  // known only in English
     set_language_file("ch.lang");
     RecordingList list("ARCADE", &arcade, SYSTEM_ARCADE, "");
     captured([&] {
@@ -252,7 +253,12 @@ TEST_F(RomListCacheTest, ShortNameTitlesFollowTheLanguage) {
         list.runAll();
     });
     set_language_file("en.lang");
-    ListItem* row = item(list, 0);
+    // Shown by its own name, and keyed by it, so what is shown is what is searched.
+    ListItem* yard = item(list, 0);
+    ASSERT_NE(nullptr, yard);
+    EXPECT_EQ("10yard", yard->name);
+    EXPECT_EQ("10yard", yard->searchKey);
+    ListItem* row = item(list, 1);
     ASSERT_NE(nullptr, row);
     EXPECT_EQ("街头霸王II", row->name);
     EXPECT_EQ("sf2", row->rawName);

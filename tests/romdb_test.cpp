@@ -330,11 +330,12 @@ TEST_F(RomDbTest, ShortNameSystemsTakeTheirKeysFromTheTitleLibrary) {
     EXPECT_EQ(initials(GetGameName("en.lang", "sf2")), sf2->pinyin);
     EXPECT_EQ(initials("街头霸王II"), sf2->cpinyin);
     EXPECT_EQ("sf2", sf2->opinyin);
-    // A set with no Chinese title falls back to its English one.
+    // A set known only in English: its Chinese key is its own name, as its file key is.
     const Row* yard = rowNamed(rows, "10yard");
     ASSERT_NE(nullptr, yard);
-    EXPECT_EQ(yard->pinyin, yard->cpinyin);
     EXPECT_EQ(initials("10-Yard Fight (World, set 1)"), yard->pinyin);
+    EXPECT_EQ("10yard", yard->cpinyin);
+    EXPECT_EQ("10yard", yard->opinyin);
     // A name the library does not know keeps its own initials everywhere.
     const Row* unknown = rowNamed(rows, "zzznotaset");
     ASSERT_NE(nullptr, unknown);

@@ -22,7 +22,7 @@ TEST_F(TitlesThreads, TheShippedTableKnowsTheWellKnownSets) {
     const struct {
         const char* name;
         const char* english;  // a part of the English title
-        const char* chinese;  // the Chinese title, or null: the English one
+        const char* chinese;  // the Chinese title, or null: none
     } cases[] = {
         {"sf2", "Street Fighter II", "街头霸王II"},
         {"kof98", "King of Fighters '98", "拳皇98"},
@@ -38,8 +38,10 @@ TEST_F(TitlesThreads, TheShippedTableKnowsTheWellKnownSets) {
         ASSERT_NE(nullptr, en) << c.name;
         EXPECT_NE(std::string::npos, std::string(en).find(c.english)) << c.name << ": " << en;
         const char* ch = GetGameName("ch.lang", c.name);
-        ASSERT_NE(nullptr, ch) << c.name;
-        EXPECT_STREQ(c.chinese ? c.chinese : en, ch) << c.name;
+        if (c.chinese)
+            EXPECT_STREQ(c.chinese, ch) << c.name;
+        else
+            EXPECT_EQ(nullptr, ch) << c.name << " has no Chinese title, not the English one";
         EXPECT_STREQ(en, GetGameName("fr.lang", c.name)) << "other languages read English";
     }
 }
