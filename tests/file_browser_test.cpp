@@ -311,7 +311,10 @@ TEST_F(FileBrowserTest, FilesWithoutARuleDoNothing) {
 
 // Three folders of 15000 rows: once the third is read the cache holds 45003 rows, and the least
 // recently used listing goes.
-TEST_F(FileBrowserTest, CacheDropsLeastRecentlyUsedListingsAboveTheCap) {
+// Room is made before a folder is read: the listing just loaded may take the rows above the cap,
+// and the next folder read first drops least recently used listings until the cap holds.
+TEST_F(FileBrowserTest, CacheDropsLeastRecentlyUsedListingsBeforeTheNextLoad) {
+    folder("D");
     for (const char* f : {"A", "B", "C"}) {
         folder(f);
         for (int i = 0; i < 15000; i++) {
@@ -328,21 +331,27 @@ TEST_F(FileBrowserTest, CacheDropsLeastRecentlyUsedListingsAboveTheCap) {
     cache.parentdir();
     cache.childdir(card + "/B");
     cache.parentdir();
-    EXPECT_EQ(cache.totalItems(), 30005u);
+    EXPECT_EQ(cache.totalItems(), 30006u);
     EXPECT_EQ(cache.cachedPaths(), (std::vector<std::string>{card, card + "/B", card + "/A"}));
     FileRows* c = cache.childdir(card + "/C");
-    testing::internal::GetCapturedStdout();
     EXPECT_EQ(c->size(), 15001u);
-    EXPECT_EQ(cache.cachedPaths(), (std::vector<std::string>{card + "/C", card, card + "/B"}));
-    EXPECT_EQ(cache.totalItems(), 30005u);
-    EXPECT_LE(cache.totalItems(), DirCache::kMaxCachedRows);
+    EXPECT_EQ(cache.cachedPaths(),
+              (std::vector<std::string>{card + "/C", card, card + "/B", card + "/A"}));
+    EXPECT_EQ(cache.totalItems(), 45007u);
+    cache.parentdir();
+    cache.childdir(card + "/D");
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(cache.cachedPaths(),
+              (std::vector<std::string>{card + "/D", card, card + "/C", card + "/B"}));
+    EXPECT_EQ(cache.totalItems(), 30007u);
 }
 
-// A chain root -> A -> B -> C whose listings hold 2, 19998, 20000 and 1 rows: 40000 rows stay
-// cached, the 40001st drops the root, and the root read again shows no "..".
+// A chain root -> A -> B -> C -> D whose listings hold 2, 19998, 20000, 2 and 1 rows: a load
+// with exactly 40000 rows cached drops nothing, one with 40001 or more drops listings from the
+// least recently used end only until 40000 or fewer remain, and the root read again shows no "..".
 TEST_F(FileBrowserTest, CacheCapIsExactAndAReloadedRootHasNoParentRow) {
     file("z.nes");
-    folder("A/B/C");
+    folder("A/B/C/D");
     auto games = [&](const std::string& rel, int n) {
         for (int i = 0; i < n; i++) {
             std::string p = card + "/" + rel + "/" + std::to_string(i) + ".nes";
@@ -359,18 +368,24 @@ TEST_F(FileBrowserTest, CacheCapIsExactAndAReloadedRootHasNoParentRow) {
     cache.childdir(card + "/A");
     EXPECT_EQ(cache.childdir(card + "/A/B")->size(), 20000u);
     EXPECT_EQ(cache.totalItems(), 40000u);
-    EXPECT_EQ(cache.cachedPaths(), (std::vector<std::string>{card + "/A/B", card + "/A", card}));
     cache.childdir(card + "/A/B/C");
     EXPECT_EQ(cache.cachedPaths(),
-              (std::vector<std::string>{card + "/A/B/C", card + "/A/B", card + "/A"}));
-    EXPECT_EQ(cache.totalItems(), 39999u);
-    cache.parentdir();
-    cache.parentdir();
+              (std::vector<std::string>{card + "/A/B/C", card + "/A/B", card + "/A", card}));
+    EXPECT_EQ(cache.totalItems(), 40002u);
+    cache.childdir(card + "/A/B/C/D");
+    EXPECT_EQ(cache.cachedPaths(), (std::vector<std::string>{card + "/A/B/C/D", card + "/A/B/C",
+                                                             card + "/A/B", card + "/A"}));
+    EXPECT_EQ(cache.totalItems(), 40001u);
+    for (int i = 0; i < 3; i++) cache.parentdir();
+    testing::internal::GetCapturedStdout();
+    testing::internal::CaptureStdout();
     FileRows* top = cache.parentdir();
     std::string log = testing::internal::GetCapturedStdout();
     ASSERT_NE(top, nullptr);
     EXPECT_EQ(namesOf(*top), (std::vector<std::string>{"A", "z.nes"}));
     EXPECT_TRUE(contains(log, "loaddir " + card + " 2\n")) << log;
+    EXPECT_EQ(cache.cachedPaths(),
+              (std::vector<std::string>{card, card + "/A", card + "/A/B", card + "/A/B/C"}));
     EXPECT_EQ(cache.paths(), (std::vector<std::string>{card}));
 }
 
