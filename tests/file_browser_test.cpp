@@ -608,6 +608,37 @@ TEST_F(FileActionTest, GamesStartWithTheirSystemOrCustomEmulator) {
     EXPECT_EQ(recentList.front().type, 24);
 }
 
+// The picture is named by the file name up to its last dot: a dot inside the name stays.
+TEST_F(FileActionTest, ABrowserLaunchRecordsThePictureOfTheWholeName) {
+    EmuInfo emu;
+    emu.label = "NGP";
+    emu.launch = root.at("/mnt/SDCARD/Emus/NGP/launch.sh");
+    emu.imgpath = root.at("/mnt/SDCARD/Imgs/NGP");
+    emu.extlist = {"ngp"};
+    customEmulators.push_back(emu);
+    struct Case {
+        const char* file;
+        std::string picture;
+        int type;
+    } cases[] = {
+        {"Dr. Mario.nes", root.at("/mnt/SDCARD/Imgs/FC/") + "/Dr. Mario.png", SYSTEM_FC},
+        {"Dr. Mario.v1.1.nes", root.at("/mnt/SDCARD/Imgs/FC/") + "/Dr. Mario.v1.1.png", SYSTEM_FC},
+        {"St. Pete.ngp", emu.imgpath + "/St. Pete.png", 24},
+    };
+    for (const Case& c : cases) {
+        file(std::string("Games/") + c.file);
+        FileBrowserMenu menu(card + "/Games");
+        recentList.clear();
+        testing::internal::CaptureStdout();
+        EXPECT_EQ(choose(menu, c.file), RESULT_RUN_COMMAND) << c.file;
+        testing::internal::GetCapturedStdout();
+        ASSERT_FALSE(recentList.empty()) << c.file;
+        EXPECT_EQ(recentList.front().label, c.file);
+        EXPECT_EQ(recentList.front().imgpath, c.picture);
+        EXPECT_EQ(recentList.front().type, c.type) << c.file;
+    }
+}
+
 TEST_F(FileActionTest, FailedCommandWriteKeepsTheBrowserOpen) {
     file("Mario.nes");
     root.mkdir("/tmp/cmd_to_run.sh/in-the-way");
