@@ -69,9 +69,10 @@ int EmuAction::dowork(const std::string& name) {
 
 int EmuAction::showDetail(ListItem* item, int index) {
     if (!detail || isDir) return -1;
-    return openDetailPage(new GameDetailWindow(kDetailTitle, WT_DETAIL, label,
-                                               emu ? emu->label : "", romPath, imgPath, index,
-                                               mWinType, item && item->favourite));
+    auto* page = new GameDetailWindow(kDetailTitle, WT_DETAIL, label, emu ? emu->label : "",
+                                      romPath, imgPath, index, mWinType, item && item->favourite);
+    page->setEmulator(emu);
+    return openDetailPage(page);
 }
 
 AppAction::AppAction(AppInfo* app, bool detail, int winType)
