@@ -259,6 +259,28 @@ TEST_F(GameDetailTest, AOnASearchResultStartsItWithTheRowsOwnEmulator) {
     builtinSystems.clear();
 }
 
+// Two custom emulators of one label: the page opened on a row starts that row's emulator.
+TEST_F(GameDetailTest, AOnACustomEmulatorsGameStartsTheRowsEmulatorOfTwoOfOneLabel) {
+    const std::vector<EmuInfo> savedEmus = customEmulators;
+    EmuInfo first, second;
+    first.label = second.label = "Arcade+";
+    first.launch = root.at("/mnt/SDCARD/Emus/A1/launch.sh");
+    second.launch = root.at("/mnt/SDCARD/Emus/A2/launch.sh");
+    customEmulators = {first, second};
+    EmuAction action(&customEmulators[1], "Game", "/r/A2/game.zip", "", WT_CUSTOM_EMULATOR, true,
+                     0);
+    ListItem row("Game", nullptr, &action, false);
+    ASSERT_EQ(0, action.showDetail(&row, 0));
+    press(key_a);
+    int result = -1;
+    std::string log = captured([&] { result = stack.back()->handleInput(); });
+    EXPECT_EQ(3, result);
+    EXPECT_EQ(0u, root.read("/tmp/cmd_to_run.sh").find("chmod a+x \"" + second.launch + "\""))
+        << root.read("/tmp/cmd_to_run.sh");
+    EXPECT_NE(std::string::npos, log.find("find emu Arcade+ return 1\n")) << log;
+    customEmulators = savedEmus;
+}
+
 TEST_F(GameDetailTest, AOnAnAppPageRunsOnlyAnAppOfTheAppsList) {
     const std::vector<AppInfo> saved = apps;
     AppInfo tyrian;
