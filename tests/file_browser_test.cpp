@@ -97,6 +97,11 @@ TEST_F(FileBrowserTest, RootAndSubFolderListings) {
     file("Quorin_Update.ZIP", zipWithEntry("updater", "#!/bin/sh\n"));
     file("quorin_x.zip", zipWithEntry("other", "o"));
     file("quorin_bad.zip", "no archive");
+    {
+        ZipFixture locked = zipOf({zipEntry("updater", "#!/bin/sh\n")});
+        locked.entries[0].encrypted = true;
+        file("quorin_locked.zip", locked.build());
+    }
     file("COPYING");
     file("copying.txt");
     file("LICENSE.txt");
@@ -116,11 +121,12 @@ TEST_F(FileBrowserTest, RootAndSubFolderListings) {
     testing::internal::CaptureStdout();
     FileBrowserMenu menu(card);
     std::string log = testing::internal::GetCapturedStdout();
-    EXPECT_EQ(namesOf(menu), (std::vector<std::string>{".dot.gba", "COPYING", "LICENSE.txt",
-                                                       "Quorin_Update.ZIP", "Roms", "RomsLink",
-                                                       "a..", "game.nes", "license", "link.nes"}));
+    EXPECT_EQ(namesOf(menu),
+              (std::vector<std::string>{".dot.gba", "COPYING", "LICENSE.txt", "Quorin_Update.ZIP",
+                                        "Roms", "RomsLink", "a..", "game.nes", "license",
+                                        "link.nes", "quorin_locked.zip"}));
     EXPECT_TRUE(contains(log, "Can't found updater in quorin_x.zip")) << log;
-    EXPECT_TRUE(contains(log, "loaddir " + card + " 10\n")) << log;
+    EXPECT_TRUE(contains(log, "loaddir " + card + " 11\n")) << log;
 
     // Kinds: folders (the link to one included) are folder rows.
     for (int i = 0; i < menu.count(); i++) {
