@@ -142,17 +142,30 @@ std::string rewrittenFavouriteLine(const Favourite& f) {
     return printed(o);
 }
 
-bool appendFavouriteLine(const std::string& path, const std::string& line) {
-    std::string text;
-    if (readText(path, text) == FavouritesRead::Failed || !writable(path)) {
+bool FavouritesAppend::open(const std::string& path) {
+    mPath = path;
+    mOpen = readText(path, mText) != FavouritesRead::Failed && writable(path);
+    if (!mOpen) {
         printf("favourite not added to %s\n", path.c_str());
         return false;
     }
+    printf("open %s %p\n", path.c_str(), (void*)this);
+    return true;
+}
+
+bool FavouritesAppend::add(const std::string& line) {
+    if (!mOpen) return false;
+    mOpen = false;
     // A last line cut short by a power cut stays a line of its own.
-    if (!text.empty() && text.back() != '\n') text += '\n';
-    text += line;
-    text += '\n';
-    return replaceFile(path, text);
+    if (!mText.empty() && mText.back() != '\n') mText += '\n';
+    mText += line;
+    mText += '\n';
+    return replaceFile(mPath, mText);
+}
+
+bool appendFavouriteLine(const std::string& path, const std::string& line) {
+    FavouritesAppend file;
+    return file.open(path) && file.add(line);
 }
 
 bool writeFavouriteLines(const std::string& path, const std::vector<std::string>& lines) {

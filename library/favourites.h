@@ -44,6 +44,20 @@ std::string appendedFavouriteLine(const Favourite& f);
 // The line a rewrite writes: "label", "launch", for games "rompath", "imgpath", then "type".
 std::string rewrittenFavouriteLine(const Favourite& f);
 
+// One addition to the file, in two steps so that what the line will hold can be worked out
+// between them: open() takes in the file as it is (false, a log line, when it is there but
+// cannot be read or has no write permission), add() replaces it with the line appended.
+class FavouritesAppend {
+  public:
+    bool open(const std::string& path);
+    bool add(const std::string& line);
+
+  private:
+    std::string mPath;
+    std::string mText;
+    bool mOpen = false;
+};
+
 // Appends one line. Refuses (false, a log line, the file untouched) when the file is there but
 // cannot be read or has no write permission.
 bool appendFavouriteLine(const std::string& path, const std::string& line);

@@ -147,11 +147,15 @@ bool swapMissing() {
     return getSwapSize() <= 0;
 }
 
-// Writes the command; on failure tells the player, so that nothing looks started.
+// A launch that cannot happen tells the player, so that nothing looks started.
+void showLoadFail() {
+    showAndPushWindow(new NotifyWindow(getLangString(kLoadFailText), nullptr, nullptr));
+}
+
 bool writeLaunch(const std::string& command, bool viaCommandFile) {
     int r = viaCommandFile ? writeCommandFile(command) : writeCommand(command);
     if (r == 0) return true;
-    showAndPushWindow(new NotifyWindow(getLangString(kLoadFailText), nullptr, nullptr));
+    showLoadFail();
     return false;
 }
 
@@ -208,6 +212,7 @@ int launchRom(const std::string& label, const std::string& romPath, const std::s
         home = slash == std::string::npos ? "" : romPath.substr(0, slash);
         if (home.size() > kHomeMax) {
             printf("home folder of %zu bytes refused: %s\n", home.size(), romPath.c_str());
+            showLoadFail();
             return -1;
         }
         if (type == SYSTEM_NEOGEO) copyNeogeoBios(home.c_str());
@@ -241,8 +246,12 @@ int launchRom(const std::string& label, const std::string& romPath, const std::s
             return -1;
         }
     }
+    // The type has a template here, so an empty line is one that would be too long.
     std::string command = builtinCommand(type, home, romPath, archive);
-    if (command.empty()) return -1;
+    if (command.empty()) {
+        showLoadFail();
+        return -1;
+    }
     printf(t->log, command.c_str());
     if (!writeLaunch(command, false)) return -1;
     setup_keymap(GetKeyShm(&keyShm, KEYSHM_KEYMAP));

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <climits>
+#include <cstdarg>
 #include <cstdlib>
 #include <cstring>
 
@@ -44,6 +45,7 @@ constexpr int kCentralRecordSize = 46;
 constexpr int kLocalHeaderSize = 30;
 constexpr int kZip64LocatorSize = 20;
 constexpr int kMaxComment = 0xFFFF;
+constexpr uint16_t kEncryptedFlag = 0x0001;
 // DEFLATE cannot expand a byte of input into more than about 1032 bytes of output; a larger
 // claimed size is a corrupt (or hostile) header, not something to allocate for.
 constexpr uint64_t kMaxDeflateRatio = 1032;
@@ -68,6 +70,88 @@ struct ZipInflate {
     int64_t pos = 0;      // bytes already handed out
     bool decoded = false;
 };
+
+int zip_getc(FILE* file) {
+    if (!file) return 0;
+    int c = fgetc(file);
+    return c == EOF ? 0 : c;
+}
+
+unsigned char zip_getc_u8(FILE* file) {
+    return (unsigned char)(zip_getc(file) & 0xFF);
+}
+
+void zip_skip(FILE* file, long n) {
+    if (!file) return;
+    for (long i = 0; i < n; i++)
+        if (fgetc(file) == EOF) return;
+}
+
+uint16_t zip_read_u16(FILE* file) {
+    uint16_t lo = zip_getc_u8(file);
+    return uint16_t(lo | (zip_getc_u8(file) << 8));
+}
+
+uint32_t zip_read_u32(FILE* file) {
+    uint32_t lo = zip_read_u16(file);
+    return lo | (uint32_t(zip_read_u16(file)) << 16);
+}
+
+uint16_t zip_read_u16be(FILE* file) {
+    uint16_t hi = zip_getc_u8(file);
+    return uint16_t((hi << 8) | zip_getc_u8(file));
+}
+
+uint32_t zip_read_u32be(FILE* file) {
+    uint32_t hi = zip_read_u16be(file);
+    return (hi << 16) | zip_read_u16be(file);
+}
+
+void zip_read_fields(FILE* file, const char* format, ...) {
+    va_list args;
+    va_start(args, format);
+    for (const char* p = format; p && *p; p++) {
+        if (*p == ' ') continue;
+        if (*p == '1') {
+            uint8_t* d = va_arg(args, uint8_t*);
+            if (d)
+                *d = zip_getc_u8(file);
+            else
+                zip_skip(file, 1);
+        } else if (*p == '2') {
+            uint16_t* d = va_arg(args, uint16_t*);
+            if (d)
+                *d = zip_read_u16(file);
+            else
+                zip_skip(file, 2);
+        } else if (*p == '4') {
+            uint32_t* d = va_arg(args, uint32_t*);
+            if (d)
+                *d = zip_read_u32(file);
+            else
+                zip_skip(file, 4);
+        } else {
+            break;
+        }
+    }
+    va_end(args);
+}
+
+int64_t zip_find_signature(ZipArchive* archive, uint32_t signature) {
+    if (!archive || !archive->file) return -1;
+    FILE* f = archive->file;
+    int64_t start = ftello(f);
+    if (start < 0) return -1;
+    // The last four bytes read, the newest in the top byte: the signature's stored order.
+    uint32_t window = 0;
+    int64_t count = 0;
+    int c;
+    while ((c = fgetc(f)) != EOF) {
+        window = (window >> 8) | (uint32_t(c) << 24);
+        if (++count >= 4 && window == signature) return start + count - 4;
+    }
+    return -1;
+}
 
 uint32_t zip_crc32(uint32_t crc, const void* data, size_t n) {
     static uint32_t table[256];
@@ -204,14 +288,20 @@ int zip_locate_entry(ZipArchive* archive, const char* name, uint32_t crc) {
     const size_t nameLen = strlen(name);
     const uint64_t cdEnd = uint64_t(archive->cdOffset) + archive->cdSize;
     uint64_t pos = archive->cdOffset;
-    unsigned char rec[kCentralRecordSize];
+    FILE* f = archive->file;
     char* entryName = nullptr;
     size_t entryNameCap = 0;
     int result = -1;
     while (pos + kCentralRecordSize <= cdEnd) {
-        if (!readAt(archive->file, int64_t(pos), rec, sizeof rec)) break;
-        if (le32(rec) != kCentralSignature) break;
-        uint16_t n = le16(rec + 28), m = le16(rec + 30), k = le16(rec + 32);
+        if (fseeko(f, off_t(pos), SEEK_SET) != 0) break;
+        if (zip_read_u32(f) != kCentralSignature) break;
+        ZipEntryInfo info;
+        uint16_t n = 0, m = 0, k = 0;
+        zip_read_fields(f, "222222 4 44 222 224 4 ", nullptr, nullptr, &info.flags, &info.method,
+                        nullptr, nullptr, &info.crc, &info.compSize, &info.uncompSize, &n, &m, &k,
+                        nullptr, nullptr, nullptr, &info.localOffset);
+        // The record lies inside the file; a short read means the file changed under us.
+        if (ferror(f) || feof(f)) break;
         uint64_t next = pos + kCentralRecordSize + n + m + k;
         if (next > cdEnd) {
             printf("Corrupted zip\n");
@@ -223,19 +313,11 @@ int zip_locate_entry(ZipArchive* archive, const char* name, uint32_t crc) {
             entryName = static_cast<char*>(malloc(entryNameCap));
             if (!entryName) break;
         }
-        if (fread(entryName, 1, n, archive->file) != n) break;
+        if (fread(entryName, 1, n, f) != n) break;
         entryName[n] = 0;
-        uint32_t entryCrc = le32(rec + 16);
         bool byName = n == nameLen && memcmp(entryName, name, n) == 0;
-        bool byCrc = crc != 0 && entryCrc == crc;
+        bool byCrc = crc != 0 && info.crc == crc;
         if (byName || byCrc) {
-            ZipEntryInfo info;
-            info.flags = le16(rec + 8);
-            info.method = le16(rec + 10);
-            info.crc = entryCrc;
-            info.compSize = le32(rec + 20);
-            info.uncompSize = le32(rec + 24);
-            info.localOffset = le32(rec + 42);
             if (info.compSize == 0xFFFFFFFFu || info.uncompSize == 0xFFFFFFFFu ||
                 info.localOffset == 0xFFFFFFFFu) {
                 printf("ZIP64 not supported\n");
@@ -247,7 +329,7 @@ int zip_locate_entry(ZipArchive* archive, const char* name, uint32_t crc) {
                 break;
             }
             archive->located = info;
-            if (fseeko(archive->file, off_t(info.localOffset), SEEK_SET) != 0) break;
+            if (fseeko(f, off_t(info.localOffset), SEEK_SET) != 0) break;
             result = 0;
             break;
         }
@@ -260,22 +342,27 @@ int zip_locate_entry(ZipArchive* archive, const char* name, uint32_t crc) {
 ZipEntry* zip_open_entry(ZipArchive* archive, const char* name, uint32_t crc) {
     if (zip_locate_entry(archive, name, crc) != 0) return nullptr;
     const ZipEntryInfo& info = archive->located;
-    unsigned char hdr[kLocalHeaderSize];
-    if (!readAt(archive->file, info.localOffset, hdr, sizeof hdr) || le32(hdr) != kLocalSignature) {
+    FILE* f = archive->file;
+    // zip_locate_entry left the file at the local header.
+    uint32_t signature = zip_read_u32(f);
+    uint16_t localMethod = 0, nameLen = 0, extraLen = 0;
+    zip_read_fields(f, "22 2 22 4 44 22", nullptr, nullptr, &localMethod, nullptr, nullptr, nullptr,
+                    nullptr, nullptr, &nameLen, &extraLen);
+    if (ferror(f) || feof(f) || signature != kLocalSignature) {
         printf("Error\n");
         return nullptr;
     }
-    uint16_t localMethod = le16(hdr + 8);
     if ((info.method != 0 && info.method != 8) || localMethod != info.method) {
         printf("Error: Unsupported compression method\n");
         return nullptr;
     }
     // The sizes come from the central directory: a local header may leave them 0 when they
-    // follow the data in a descriptor.
-    int64_t dataPos =
-        int64_t(info.localOffset) + kLocalHeaderSize + le16(hdr + 26) + le16(hdr + 28);
+    // follow the data in a descriptor. An encrypted entry's data begins with a 12-byte header of
+    // its own, so a stored one is longer than its content; it is found, never decoded.
+    const bool encrypted = (info.flags & kEncryptedFlag) != 0;
+    int64_t dataPos = int64_t(info.localOffset) + kLocalHeaderSize + nameLen + extraLen;
     bool sizesBad = dataPos + int64_t(info.compSize) > int64_t(archive->cdOffset) ||
-                    (info.method == 0 && info.compSize != info.uncompSize) ||
+                    (info.method == 0 && !encrypted && info.compSize != info.uncompSize) ||
                     (info.method == 8 &&
                      uint64_t(info.uncompSize) > uint64_t(info.compSize) * kMaxDeflateRatio + 64) ||
                     info.compSize > INT_MAX || info.uncompSize > INT_MAX;
@@ -290,11 +377,21 @@ ZipEntry* zip_open_entry(ZipArchive* archive, const char* name, uint32_t crc) {
     entry->uncompSize = info.uncompSize;
     entry->method = info.method;
     entry->crc = info.crc;
+    entry->encrypted = encrypted;
     if (entry->method == 8) entry->stream = new ZipInflate;
     return entry;
 }
 
 namespace {
+
+bool fitsInMemory(const ZipEntry* entry) {
+    uint64_t whole = entry->uncompSize;
+    if (entry->method == 8) whole += entry->compSize;
+    if (whole <= kZipMaxDecodedBytes) return true;
+    printf("Error: entry of %u bytes too large to decode, at most %u\n", entry->uncompSize,
+           kZipMaxDecodedBytes);
+    return false;
+}
 
 bool inflateEntry(ZipEntry* entry) {
     ZipInflate* z = entry->stream;
@@ -321,8 +418,13 @@ int zip_read(ZipEntry* entry, void* buffer, int n) {
     if (!entry || !buffer || n < 0) return -1;
     int64_t left = int64_t(entry->uncompSize) - entry->bytesRead;
     if (left <= 0 || n == 0) return 0;
+    if (entry->encrypted) {
+        printf("Error: encrypted entry\n");
+        return -1;
+    }
     int count = left < n ? int(left) : n;
     if (entry->method == 8) {
+        if (!entry->stream->decoded && !fitsInMemory(entry)) return -1;
         if (!entry->stream->decoded && !inflateEntry(entry)) {
             printf("Error: corrupt deflate data\n");
             return -1;
@@ -348,6 +450,10 @@ int zip_read(ZipEntry* entry, void* buffer, int n) {
 char* zip_read_all(ZipArchive* archive, const char* name, uint32_t crc, int* size) {
     ZipEntry* entry = zip_open_entry(archive, name, crc);
     if (!entry) return nullptr;
+    if (!fitsInMemory(entry)) {
+        zip_close_entry(entry);
+        return nullptr;
+    }
     char* buffer = static_cast<char*>(malloc(size_t(entry->uncompSize) + 1));
     if (!buffer) {
         zip_close_entry(entry);

@@ -37,7 +37,32 @@ struct ZipEntry {
     int64_t bytesRead = 0;
     uint32_t crc = 0;         // expected, from the central directory
     uint32_t crcRunning = 0;  // of the bytes handed out so far
+    bool encrypted = false;   // its bytes cannot be read without the password
 };
+
+// Entries are decoded whole in memory; one that would need more than this (its compressed and
+// its decoded bytes together) is refused, since the console has a few tens of MiB in all.
+constexpr uint32_t kZipMaxDecodedBytes = 16u << 20;
+
+// Byte readers on a stream; a null stream reads as 0 and skips nothing.
+// The next byte 0..255, or 0 at the end of the file.
+int zip_getc(FILE* file);
+unsigned char zip_getc_u8(FILE* file);
+// Reads and discards n bytes one at a time; stops at the end of the file.
+void zip_skip(FILE* file, long n);
+// Little-endian fields, as the ZIP format stores them.
+uint16_t zip_read_u16(FILE* file);
+uint32_t zip_read_u32(FILE* file);
+// Big-endian counterparts: the first byte is the high one.
+uint16_t zip_read_u16be(FILE* file);
+uint32_t zip_read_u32be(FILE* file);
+// Reads fields as format lists them: '1' a byte into a uint8_t*, '2' a little-endian uint16_t*,
+// '4' a little-endian uint32_t*; each digit takes the next pointer, a null one skips that many
+// bytes; a blank only separates; any other character ends the reading.
+void zip_read_fields(FILE* file, const char* format, ...);
+// Reads from the file's position to its end for the signature's four bytes in stored order; the
+// file position of its first byte (the file is then just past it), or -1.
+int64_t zip_find_signature(ZipArchive* archive, uint32_t signature);
 
 ZipArchive* zip_open(const char* path);
 void zip_close(ZipArchive* archive);

@@ -69,9 +69,10 @@ int EmuAction::dowork(const std::string& name) {
 
 int EmuAction::showDetail(ListItem* item, int index) {
     if (!detail || isDir) return -1;
-    return openDetailPage(new GameDetailWindow(kDetailTitle, WT_DETAIL, label,
-                                               emu ? emu->label : "", romPath, imgPath, index,
-                                               mWinType, item && item->favourite));
+    auto* page = new GameDetailWindow(kDetailTitle, WT_DETAIL, label, emu ? emu->label : "",
+                                      romPath, imgPath, index, mWinType, item && item->favourite);
+    page->setEmulator(emu);
+    return openDetailPage(page);
 }
 
 AppAction::AppAction(AppInfo* app, bool detail, int winType)
@@ -107,11 +108,15 @@ int AddFavoriteAction::dowork(const std::string&) {
     printf("add favorite\n");
     // Only rows of the apps, a system's or a custom emulator's list name what a favourite
     // holds; anything else is logged and writes nothing.
+    if (!favouriteTypeOk(mWinType)) return 1;
+    FavouritesAppend file;
+    if (!file.open(favouritesPath())) return 1;
     Favourite f;
     if (!favouriteOfRow(item, mWinType, &f)) return 1;
-    printf("add to favorite label %s, launch %s, type %d, rompath %s, imgpath %s\n",
-           f.label.c_str(), f.launch.c_str(), f.type, f.rompath.c_str(), f.imgpath.c_str());
-    if (appendFavouriteLine(favouritesPath(), appendedFavouriteLine(f))) item->favourite = true;
+    if (f.type != kAppFavouriteType)
+        printf("add to favorite label %s, launch %s, type %d, rompath %s, imgpath %s\n",
+               f.label.c_str(), f.launch.c_str(), f.type, f.rompath.c_str(), f.imgpath.c_str());
+    if (file.add(appendedFavouriteLine(f))) item->favourite = true;
     return 1;
 }
 

@@ -207,11 +207,12 @@ FileRows* DirCache::findCached(const std::string& path) {
 }
 
 FileRows* DirCache::loadFront(const std::string& path, bool allowDotDot) {
+    // Room is made before the folder is read, while the listing on screen is still the front
+    // one: the new listing itself is never weighed against the cap until the next load.
+    evict();
     DirListing listing{path, std::make_unique<FileRows>()};
     loaddir(*listing.items, path, filter, kListingLimit, allowDotDot);
     cache.insert(cache.begin(), std::move(listing));
-    // After the insertion, so that the rows kept never exceed the cap by a whole listing.
-    evict();
     return cache.front().items.get();
 }
 

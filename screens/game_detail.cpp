@@ -124,6 +124,7 @@ void GameDetailWindow::setGame(const std::string& name, const std::string& emuNa
     mGameIdx = gameidx;
     mGameType = gametype;
     mFavourite = favourite;
+    mEmu = nullptr;
     // Every step shows the new game's own picture and mark, also after a missing picture.
     loadImages();
     wrapName();
@@ -142,6 +143,7 @@ bool GameDetailWindow::setGameFromItem(ListItem* item, int index) {
     if (!emu || emu->isDir) return false;
     setGame(item->name, emu->emu ? emu->emu->label : "", emu->romPath, emu->imgPath, index,
             emu->winType(), item->favourite);
+    mEmu = emu->emu;
     return true;
 }
 
@@ -190,9 +192,22 @@ void GameDetailWindow::draw(SDL_Surface* target) {
     }
 }
 
+const EmuInfo* GameDetailWindow::savedSearchEmulator() const {
+    for (const EmuInfo& e : customEmulators) {
+        if (e.label != mEmuName || e.rompath.empty()) continue;
+        const std::string folder = e.rompath.back() == '/' ? e.rompath : e.rompath + "/";
+        if (mRomPath.compare(0, folder.size(), folder) == 0) return &e;
+    }
+    return nullptr;
+}
+
 int GameDetailWindow::launch() {
     if (mGameType == WT_CUSTOM_EMULATOR) {
-        int i = findEmuByLabel(customEmulators, mEmuName.c_str());
+        // The row's own emulator; two emulators may share a label.
+        int i = -1;
+        for (size_t k = 0; mEmu && k < customEmulators.size(); k++)
+            if (&customEmulators[k] == mEmu) i = (int)k;
+        if (i < 0) i = findEmuByLabel(customEmulators, mEmuName.c_str());
         printf("find emu %s return %d\n", mEmuName.c_str(), i);
         if (i >= 0 && i < (int)customEmulators.size())
             return launchWithEmulatorScript(mName, customEmulators[i], mRomPath, mThumbPath,
@@ -206,12 +221,10 @@ int GameDetailWindow::launch() {
         printf("no app runs %s, nothing launched\n", mRomPath.c_str());
         return -1;
     }
-    if (mGameType == WT_GLOBAL_SEARCH) {
-        const EmuInfo* emu = nullptr;
-        for (const EmuInfo& e : customEmulators)
-            if (e.label == mEmuName) emu = &e;
-        return launchSearchResult(mName, emu, mRomPath, mThumbPath);
-    }
+    // As the row's action does: a custom emulator's hit through its script, a built-in
+    // system's by the folder that holds it. A label alone could name either.
+    if (mGameType == WT_GLOBAL_SEARCH)
+        return launchSearchResult(mName, mEmu ? mEmu : savedSearchEmulator(), mRomPath, mThumbPath);
     return launchRom(mName, mRomPath, mThumbPath, mGameType);
 }
 

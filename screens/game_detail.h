@@ -11,6 +11,7 @@
 
 class ListMenu;
 class ListItem;
+struct EmuInfo;
 
 class GameDetailWindow : public QuorixWindow {
   public:
@@ -41,6 +42,9 @@ class GameDetailWindow : public QuorixWindow {
                  const std::string& thumbPath, int gameidx, int gametype, bool favourite);
     // Shows a row of the list below; false (and nothing changed) for a row that is no game.
     bool setGameFromItem(ListItem* item, int index);
+    // The emulator of the row the page shows (borrowed), which A starts the game with; a page
+    // restored from the saved windows has none and finds it from what was saved.
+    void setEmulator(const EmuInfo* emu) { mEmu = emu; }
     void setSnapshot(SDL_Surface* surface);
     void wrapName();
 
@@ -60,6 +64,9 @@ class GameDetailWindow : public QuorixWindow {
     // or null.
     void step(bool down);
     int launch();
+    // A restored page's emulator: the custom emulator of the saved label whose ROM folder holds
+    // the game, or null (a built-in system's game).
+    const EmuInfo* savedSearchEmulator() const;
     void loadImages();
     SDL_Surface* renderPage();
 
@@ -77,6 +84,7 @@ class GameDetailWindow : public QuorixWindow {
     int mOpenedIdx = 0;
     bool mEnterPending = true;
     ListMenu* mParentMenu = nullptr;
+    const EmuInfo* mEmu = nullptr;
 };
 
 // The windows "/tmp/state.json" can name: the detail page for its type, a list window for

@@ -64,7 +64,14 @@ ListItem* appRow(AppInfo* app, bool detail, int type) {
 
 }  // namespace
 
+bool favouriteTypeOk(int type) {
+    if (type == kAppFavouriteType || isGameType(type)) return true;
+    printf("add to favorite error: unkown win %d\n", type);
+    return false;
+}
+
 bool favouriteOfRow(const ListItem* item, int type, Favourite* out) {
+    if (!favouriteTypeOk(type)) return false;
     if (!item) {
         printf("add to favorite error: no row\n");
         return false;
@@ -81,10 +88,6 @@ bool favouriteOfRow(const ListItem* item, int type, Favourite* out) {
         out->label = action->app->label;
         out->launch = action->app->launch;
         return true;
-    }
-    if (!isGameType(type)) {
-        printf("add to favorite error: unkown win %d\n", type);
-        return false;
     }
     EmuAction* action = dynamic_cast<EmuAction*>(item->theaction);
     if (!action || action->isDir) {
@@ -238,11 +241,11 @@ bool FavouritesMenu::dropRemoved() {
     bool dropped = false;
     for (size_t i = 0; i < mItems.size();) {
         ListItem* row = mItems[i];
+        printf("refresh %s removed %d\n", row->name.c_str(), row->removed ? 1 : 0);
         if (!row->removed) {
             i++;
             continue;
         }
-        printf("refresh %s removed %d\n", row->name.c_str(), 1);
         auto line = lineOf.find(row);
         Favourite f;
         int type = row->theaction ? row->theaction->winType() : -1;

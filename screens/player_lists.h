@@ -30,6 +30,9 @@ class FavouritesMenu : public TextMenu {
     std::map<const ListItem*, std::string> lineOf;
 };
 
+// Whether rows of a list of this type can be favourites (3 apps, 5..14 a built-in system, 24 a
+// custom emulator); false with a log line.
+bool favouriteTypeOk(int type);
 // The favourite a row stands for, from its action and the list's type (3 apps, 5..14 a built-in
 // system, 24 a custom emulator). False, with a log line, for a row that cannot be one.
 bool favouriteOfRow(const ListItem* item, int type, Favourite* out);

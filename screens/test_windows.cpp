@@ -558,15 +558,14 @@ void SDCardTestWindow::readPhase() {
 }
 
 int SDCardTestWindow::handleInput() {
-    int code = readTestKey();
+    readTestKey();
     if (!done()) return -1;
-    if (mVerdict == 0) {
-        mVerdict = mWritten == kTotal && mReadBytes == kTotal ? TEST_PASS : TEST_FAIL;
-        testResults[TEST_SD_CARD] = mVerdict;
-        writeTestResult(testResults);
-    }
-    // The speeds stay on the screen until the tester has seen them.
-    return code == key_a || code == key_b ? 1 : -1;
+    // Whatever comes first once both phases are over (normally the thread's own last redraw)
+    // ends the test; the page below shows the verdict.
+    mVerdict = mWritten == kTotal && mReadBytes == kTotal ? TEST_PASS : TEST_FAIL;
+    testResults[TEST_SD_CARD] = mVerdict;
+    writeTestResult(testResults);
+    return 1;
 }
 
 void SDCardTestWindow::draw(SDL_Surface* target) {

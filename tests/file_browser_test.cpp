@@ -97,6 +97,11 @@ TEST_F(FileBrowserTest, RootAndSubFolderListings) {
     file("Quorin_Update.ZIP", zipWithEntry("updater", "#!/bin/sh\n"));
     file("quorin_x.zip", zipWithEntry("other", "o"));
     file("quorin_bad.zip", "no archive");
+    {
+        ZipFixture locked = zipOf({zipEntry("updater", "#!/bin/sh\n")});
+        locked.entries[0].encrypted = true;
+        file("quorin_locked.zip", locked.build());
+    }
     file("COPYING");
     file("copying.txt");
     file("LICENSE.txt");
@@ -116,11 +121,12 @@ TEST_F(FileBrowserTest, RootAndSubFolderListings) {
     testing::internal::CaptureStdout();
     FileBrowserMenu menu(card);
     std::string log = testing::internal::GetCapturedStdout();
-    EXPECT_EQ(namesOf(menu), (std::vector<std::string>{".dot.gba", "COPYING", "LICENSE.txt",
-                                                       "Quorin_Update.ZIP", "Roms", "RomsLink",
-                                                       "a..", "game.nes", "license", "link.nes"}));
+    EXPECT_EQ(namesOf(menu),
+              (std::vector<std::string>{".dot.gba", "COPYING", "LICENSE.txt", "Quorin_Update.ZIP",
+                                        "Roms", "RomsLink", "a..", "game.nes", "license",
+                                        "link.nes", "quorin_locked.zip"}));
     EXPECT_TRUE(contains(log, "Can't found updater in quorin_x.zip")) << log;
-    EXPECT_TRUE(contains(log, "loaddir " + card + " 10\n")) << log;
+    EXPECT_TRUE(contains(log, "loaddir " + card + " 11\n")) << log;
 
     // Kinds: folders (the link to one included) are folder rows.
     for (int i = 0; i < menu.count(); i++) {
@@ -311,7 +317,10 @@ TEST_F(FileBrowserTest, FilesWithoutARuleDoNothing) {
 
 // Three folders of 15000 rows: once the third is read the cache holds 45003 rows, and the least
 // recently used listing goes.
-TEST_F(FileBrowserTest, CacheDropsLeastRecentlyUsedListingsAboveTheCap) {
+// Room is made before a folder is read: the listing just loaded may take the rows above the cap,
+// and the next folder read first drops least recently used listings until the cap holds.
+TEST_F(FileBrowserTest, CacheDropsLeastRecentlyUsedListingsBeforeTheNextLoad) {
+    folder("D");
     for (const char* f : {"A", "B", "C"}) {
         folder(f);
         for (int i = 0; i < 15000; i++) {
@@ -328,21 +337,27 @@ TEST_F(FileBrowserTest, CacheDropsLeastRecentlyUsedListingsAboveTheCap) {
     cache.parentdir();
     cache.childdir(card + "/B");
     cache.parentdir();
-    EXPECT_EQ(cache.totalItems(), 30005u);
+    EXPECT_EQ(cache.totalItems(), 30006u);
     EXPECT_EQ(cache.cachedPaths(), (std::vector<std::string>{card, card + "/B", card + "/A"}));
     FileRows* c = cache.childdir(card + "/C");
-    testing::internal::GetCapturedStdout();
     EXPECT_EQ(c->size(), 15001u);
-    EXPECT_EQ(cache.cachedPaths(), (std::vector<std::string>{card + "/C", card, card + "/B"}));
-    EXPECT_EQ(cache.totalItems(), 30005u);
-    EXPECT_LE(cache.totalItems(), DirCache::kMaxCachedRows);
+    EXPECT_EQ(cache.cachedPaths(),
+              (std::vector<std::string>{card + "/C", card, card + "/B", card + "/A"}));
+    EXPECT_EQ(cache.totalItems(), 45007u);
+    cache.parentdir();
+    cache.childdir(card + "/D");
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(cache.cachedPaths(),
+              (std::vector<std::string>{card + "/D", card, card + "/C", card + "/B"}));
+    EXPECT_EQ(cache.totalItems(), 30007u);
 }
 
-// A chain root -> A -> B -> C whose listings hold 2, 19998, 20000 and 1 rows: 40000 rows stay
-// cached, the 40001st drops the root, and the root read again shows no "..".
+// A chain root -> A -> B -> C -> D whose listings hold 2, 19998, 20000, 2 and 1 rows: a load
+// with exactly 40000 rows cached drops nothing, one with 40001 or more drops listings from the
+// least recently used end only until 40000 or fewer remain, and the root read again shows no "..".
 TEST_F(FileBrowserTest, CacheCapIsExactAndAReloadedRootHasNoParentRow) {
     file("z.nes");
-    folder("A/B/C");
+    folder("A/B/C/D");
     auto games = [&](const std::string& rel, int n) {
         for (int i = 0; i < n; i++) {
             std::string p = card + "/" + rel + "/" + std::to_string(i) + ".nes";
@@ -359,18 +374,24 @@ TEST_F(FileBrowserTest, CacheCapIsExactAndAReloadedRootHasNoParentRow) {
     cache.childdir(card + "/A");
     EXPECT_EQ(cache.childdir(card + "/A/B")->size(), 20000u);
     EXPECT_EQ(cache.totalItems(), 40000u);
-    EXPECT_EQ(cache.cachedPaths(), (std::vector<std::string>{card + "/A/B", card + "/A", card}));
     cache.childdir(card + "/A/B/C");
     EXPECT_EQ(cache.cachedPaths(),
-              (std::vector<std::string>{card + "/A/B/C", card + "/A/B", card + "/A"}));
-    EXPECT_EQ(cache.totalItems(), 39999u);
-    cache.parentdir();
-    cache.parentdir();
+              (std::vector<std::string>{card + "/A/B/C", card + "/A/B", card + "/A", card}));
+    EXPECT_EQ(cache.totalItems(), 40002u);
+    cache.childdir(card + "/A/B/C/D");
+    EXPECT_EQ(cache.cachedPaths(), (std::vector<std::string>{card + "/A/B/C/D", card + "/A/B/C",
+                                                             card + "/A/B", card + "/A"}));
+    EXPECT_EQ(cache.totalItems(), 40001u);
+    for (int i = 0; i < 3; i++) cache.parentdir();
+    testing::internal::GetCapturedStdout();
+    testing::internal::CaptureStdout();
     FileRows* top = cache.parentdir();
     std::string log = testing::internal::GetCapturedStdout();
     ASSERT_NE(top, nullptr);
     EXPECT_EQ(namesOf(*top), (std::vector<std::string>{"A", "z.nes"}));
     EXPECT_TRUE(contains(log, "loaddir " + card + " 2\n")) << log;
+    EXPECT_EQ(cache.cachedPaths(),
+              (std::vector<std::string>{card, card + "/A", card + "/A/B", card + "/A/B/C"}));
     EXPECT_EQ(cache.paths(), (std::vector<std::string>{card}));
 }
 
@@ -591,6 +612,37 @@ TEST_F(FileActionTest, GamesStartWithTheirSystemOrCustomEmulator) {
     EXPECT_TRUE(contains(commandFile(), "\"" + card + "/Games/Sonic.ngp\"")) << commandFile();
     EXPECT_EQ(recentList.front().imgpath, emu.imgpath + "/Sonic.png");
     EXPECT_EQ(recentList.front().type, 24);
+}
+
+// The picture is named by the file name up to its last dot: a dot inside the name stays.
+TEST_F(FileActionTest, ABrowserLaunchRecordsThePictureOfTheWholeName) {
+    EmuInfo emu;
+    emu.label = "NGP";
+    emu.launch = root.at("/mnt/SDCARD/Emus/NGP/launch.sh");
+    emu.imgpath = root.at("/mnt/SDCARD/Imgs/NGP");
+    emu.extlist = {"ngp"};
+    customEmulators.push_back(emu);
+    struct Case {
+        const char* file;
+        std::string picture;
+        int type;
+    } cases[] = {
+        {"Dr. Mario.nes", root.at("/mnt/SDCARD/Imgs/FC/") + "/Dr. Mario.png", SYSTEM_FC},
+        {"Dr. Mario.v1.1.nes", root.at("/mnt/SDCARD/Imgs/FC/") + "/Dr. Mario.v1.1.png", SYSTEM_FC},
+        {"St. Pete.ngp", emu.imgpath + "/St. Pete.png", 24},
+    };
+    for (const Case& c : cases) {
+        file(std::string("Games/") + c.file);
+        FileBrowserMenu menu(card + "/Games");
+        recentList.clear();
+        testing::internal::CaptureStdout();
+        EXPECT_EQ(choose(menu, c.file), RESULT_RUN_COMMAND) << c.file;
+        testing::internal::GetCapturedStdout();
+        ASSERT_FALSE(recentList.empty()) << c.file;
+        EXPECT_EQ(recentList.front().label, c.file);
+        EXPECT_EQ(recentList.front().imgpath, c.picture);
+        EXPECT_EQ(recentList.front().type, c.type) << c.file;
+    }
 }
 
 TEST_F(FileActionTest, FailedCommandWriteKeepsTheBrowserOpen) {

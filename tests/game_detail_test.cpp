@@ -5,7 +5,9 @@
 
 #include "library/catalogue.h"
 #include "library/recent_list.h"
+#include "library/systems.h"
 #include "screens/actions.h"
+#include "screens/menu_factory.h"
 #include "screens/menu_window.h"
 #include "tests/nav_fixture.h"
 #include "ui/float_window.h"
@@ -194,6 +196,89 @@ TEST_F(GameDetailTest, ALaunchesTheGameAndAMissingEmulatorStartsNothing) {
     press(key_a);
     EXPECT_EQ(-1, gone.handleInput());
     EXPECT_EQ(1u, recentList.size());
+}
+
+// A on a global-search result starts it as the row's own action does, from the page opened on
+// the row and from the page restored after a restart: a custom emulator labelled like a built-in
+// system must not take over that system's games, nor the system its games.
+TEST_F(GameDetailTest, AOnASearchResultStartsItWithTheRowsOwnEmulator) {
+    captured([] { loadBuiltinSystems(); });
+    const std::vector<EmuInfo> savedEmus = customEmulators;
+    EmuInfo fcLike;
+    fcLike.label = "FC";
+    fcLike.launch = root.at("/mnt/SDCARD/Emus/FCX/launch.sh");
+    fcLike.rompath = root.at("/mnt/SDCARD/Roms/FCX");
+    EmuInfo ngp;
+    ngp.label = "NGP";
+    ngp.launch = root.at("/mnt/SDCARD/Emus/NGP/launch.sh");
+    ngp.rompath = root.at("/mnt/SDCARD/Roms/NGP");
+    customEmulators = {fcLike, ngp};
+    const std::string bin = root.at("/usr/quorin/bin/");
+    struct Case {
+        const char* name;
+        EmuInfo* emu;
+        std::string rom;
+        std::string command;  // the start of the line written
+        int recentType;
+    } cases[] = {
+        {"a built-in FC game", &builtinSystems[2], root.at("/mnt/SDCARD/Roms/FC/Mario.nes"),
+         "cd " + bin + ";HOME=", SYSTEM_FC},
+        {"a custom emulator's game", &customEmulators[1], root.at("/mnt/SDCARD/Roms/NGP/Sonic.ngp"),
+         "chmod a+x \"" + ngp.launch + "\"", 24},
+        {"a game of the custom emulator labelled FC", &customEmulators[0],
+         root.at("/mnt/SDCARD/Roms/FCX/Kid.nes"), "chmod a+x \"" + fcLike.launch + "\"", 24},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EmuAction action(c.emu, "Game", c.rom, "", WT_GLOBAL_SEARCH, true, 0);
+        ListItem row("Game", nullptr, &action, false);
+        ASSERT_EQ(0, action.showDetail(&row, 0));
+        auto* page = dynamic_cast<GameDetailWindow*>(stack.back().get());
+        ASSERT_NE(nullptr, page);
+        cJSON* state = cJSON_CreateObject();
+        page->saveState(state);
+        GameDetailWindow restored(84, 17);
+        restored.restoreState(state);
+        cJSON_Delete(state);
+        for (GameDetailWindow* p : {page, &restored}) {
+            recentList.clear();
+            root.write("/tmp/cmd_to_run.sh", "previous");
+            press(key_a);
+            int result = -1;
+            captured([&] { result = p->handleInput(); });
+            EXPECT_EQ(3, result);
+            const std::string line = root.read("/tmp/cmd_to_run.sh");
+            EXPECT_EQ(0u, line.find(c.command)) << (p == page ? "opened: " : "restored: ") << line;
+            EXPECT_NE(std::string::npos, line.find(c.rom)) << line;
+            ASSERT_EQ(1u, recentList.size());
+            EXPECT_EQ(c.recentType, recentList.front().type);
+        }
+        freeAllWindows(stack);
+    }
+    customEmulators = savedEmus;
+    builtinSystems.clear();
+}
+
+// Two custom emulators of one label: the page opened on a row starts that row's emulator.
+TEST_F(GameDetailTest, AOnACustomEmulatorsGameStartsTheRowsEmulatorOfTwoOfOneLabel) {
+    const std::vector<EmuInfo> savedEmus = customEmulators;
+    EmuInfo first, second;
+    first.label = second.label = "Arcade+";
+    first.launch = root.at("/mnt/SDCARD/Emus/A1/launch.sh");
+    second.launch = root.at("/mnt/SDCARD/Emus/A2/launch.sh");
+    customEmulators = {first, second};
+    EmuAction action(&customEmulators[1], "Game", "/r/A2/game.zip", "", WT_CUSTOM_EMULATOR, true,
+                     0);
+    ListItem row("Game", nullptr, &action, false);
+    ASSERT_EQ(0, action.showDetail(&row, 0));
+    press(key_a);
+    int result = -1;
+    std::string log = captured([&] { result = stack.back()->handleInput(); });
+    EXPECT_EQ(3, result);
+    EXPECT_EQ(0u, root.read("/tmp/cmd_to_run.sh").find("chmod a+x \"" + second.launch + "\""))
+        << root.read("/tmp/cmd_to_run.sh");
+    EXPECT_NE(std::string::npos, log.find("find emu Arcade+ return 1\n")) << log;
+    customEmulators = savedEmus;
 }
 
 TEST_F(GameDetailTest, AOnAnAppPageRunsOnlyAnAppOfTheAppsList) {

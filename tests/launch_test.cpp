@@ -252,23 +252,49 @@ TEST_F(LaunchTest, RefusedLaunchesLeaveTheFileTheLayoutAndTheListAlone) {
         int type;
         std::string rom;
         bool systemCard;
+        bool loadFail;  // a game that exists but cannot be started tells the player
     };
     const Case cases[] = {
-        {"NEOGEO without an archive name", 6, R + "/mnt/SDCARD/Roms/NEOGEO/kof97.7z", false},
-        {"a type without a line", 15, R + "/mnt/SDCARD/Roms/OTHER/x.bin", false},
-        {"a line above 2047 bytes", 7, R + "/mnt/SDCARD/Roms/FC/" + std::string(2100, 'a'), false},
+        {"NEOGEO without an archive name", 6, R + "/mnt/SDCARD/Roms/NEOGEO/kof97.7z", false, false},
+        {"a type without a line", 15, R + "/mnt/SDCARD/Roms/OTHER/x.bin", false, false},
+        {"a line above 2047 bytes", 7, R + "/mnt/SDCARD/Roms/FC/" + std::string(2100, 'a'), false,
+         true},
         {"a home folder above 255 bytes", 7,
-         R + "/mnt/SDCARD/Roms/FC/" + std::string(300, 'd') + "/x.nes", true},
+         R + "/mnt/SDCARD/Roms/FC/" + std::string(300, 'd') + "/x.nes", true, true},
     };
     for (const Case& c : cases) {
         if (c.systemCard) makeSystemCard();
+        freeAllWindows(stack);
         EXPECT_EQ(-1, launchRom("Game", c.rom, "", c.type)) << c.name;
         EXPECT_EQ("previous", commandFile()) << c.name;
         EXPECT_TRUE(recentList.empty()) << c.name;
         EXPECT_FALSE(root.exists("/sys/module/gpio_keys_polled/parameters/button_config"))
             << c.name;
+        auto* notice = stack.empty() ? nullptr : dynamic_cast<NotifyWindow*>(stack.back().get());
+        EXPECT_EQ(c.loadFail ? 1u : 0u, stack.size()) << c.name;
+        if (c.loadFail) {
+            ASSERT_NE(nullptr, notice) << c.name;
+            EXPECT_EQ("load fail", notice->text()) << c.name;
+        }
     }
-    EXPECT_TRUE(stack.empty()) << "refusals open no window";
+    // The same refusal for a custom emulator and for an app.
+    EmuInfo emu;
+    emu.launch = R + "/e/launch.sh";
+    for (auto launch :
+         {std::function<int()>([&] {
+              return launchWithEmulatorScript("x", emu, R + "/" + std::string(2100, 'r'), "", 24);
+          }),
+          std::function<int()>([&] {
+              return launchAppPath("x", R + "/" + std::string(2100, 'a') + "/run.sh", 3);
+          })}) {
+        freeAllWindows(stack);
+        EXPECT_EQ(-1, launch());
+        ASSERT_EQ(1u, stack.size());
+        auto* notice = dynamic_cast<NotifyWindow*>(stack.back().get());
+        ASSERT_NE(nullptr, notice);
+        EXPECT_EQ("load fail", notice->text());
+    }
+    EXPECT_EQ("previous", commandFile());
 }
 
 TEST_F(LaunchTest, AnUnwritableCommandFileGivesANoticeAndNoEntry) {

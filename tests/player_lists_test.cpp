@@ -207,6 +207,55 @@ TEST_F(PlayerListsTest, RowsThatCannotBeFavouritesWriteNothing) {
     }
 }
 
+// What an addition prints, in order: the file is opened once the list's type is known to hold
+// favourites, and the line's content is printed for games only.
+TEST_F(PlayerListsTest, AddingAFavouriteLogsItsStepsInOrder) {
+    AppInfo notes;
+    notes.label = "Notes";
+    notes.launch = root.at("/mnt/SDCARD/Apps/Notes/launch.sh");
+    apps = {notes};
+    ListItem* app = new ListItem("Notes", nullptr, new AppAction(&apps[0], true, WT_APPS), true);
+    ListItem* bare = new ListItem("Bare", nullptr, nullptr, false);
+    rows.insert(rows.end(), {app, bare});
+    ListItem* game = gameRow(SYSTEM_FC, "Contra", "Contra.nes");
+    const std::string open = "open " + favouritesPath() + " 0x";
+    const std::string label = "add to favorite label Contra, launch , type 7, rompath " +
+                              rom(SYSTEM_FC, "Contra.nes") + ", imgpath " + sys(SYSTEM_FC).imgpath +
+                              "/Contra.png\n";
+    struct Case {
+        const char* name;
+        ListItem* item;
+        int type;
+        std::vector<std::string> inOrder;  // lines that must come, in this order
+        std::vector<std::string> never;
+    } cases[] = {
+        {"a game", game, SYSTEM_FC, {"add favorite\n", open, label}, {}},
+        {"an app", app, WT_APPS, {"add favorite\n", open}, {"add to favorite label"}},
+        {"a list of another type",
+         game,
+         WT_OTHER,
+         {"add favorite\n", "add to favorite error: unkown win 15\n"},
+         {"open "}},
+        {"a row without an action",
+         bare,
+         SYSTEM_FC,
+         {"add favorite\n", open, "add to favorite error: emu param"},
+         {"add to favorite label"}},
+    };
+    for (const Case& c : cases) {
+        std::string log =
+            captured([&] { EXPECT_EQ(1, AddFavoriteAction(c.item, c.type).dowork(c.item->name)); });
+        size_t at = 0;
+        for (const std::string& line : c.inOrder) {
+            size_t found = log.find(line, at);
+            EXPECT_NE(std::string::npos, found) << c.name << ": " << line << " in\n" << log;
+            if (found != std::string::npos) at = found + line.size();
+        }
+        for (const std::string& line : c.never)
+            EXPECT_EQ(std::string::npos, log.find(line)) << c.name << ": " << log;
+    }
+}
+
 TEST_F(PlayerListsTest, UnreadableOrReadOnlyFilesAreNeverEmptied) {
     ListItem* contra = gameRow(SYSTEM_FC, "Contra", "Contra.nes");
     addFavourite(contra, SYSTEM_FC);
@@ -359,6 +408,22 @@ TEST_F(PlayerListsTest, RepeatedLineIsLoggedWithItsLineFeed) {
     auto menu = openFavourites(&log);
     ASSERT_NE(nullptr, menu);
     EXPECT_NE(std::string::npos, log.find(line + "\n is repeat\n")) << log;
+}
+
+TEST_F(PlayerListsTest, EveryRowVisitedForRemovalIsLogged) {
+    addFavourite(gameRow(SYSTEM_FC, "Contra", "Contra.nes"), SYSTEM_FC);
+    addFavourite(gameRow(SYSTEM_GB, "Tetris", "Tetris.gb"), SYSTEM_GB);
+    auto menu = openFavourites();
+    ASSERT_EQ(2, menu->count());
+    row(*menu, 0)->removed = true;
+    bool dropped = false;
+    std::string log = captured([&] { dropped = dropRemovedItems(menu.get(), WT_FAVOURITES); });
+    EXPECT_TRUE(dropped);
+    EXPECT_NE(std::string::npos, log.find("refresh Contra removed 1\nrefresh Tetris removed 0\n"))
+        << log;
+    log = captured([&] { dropped = dropRemovedItems(menu.get(), WT_FAVOURITES); });
+    EXPECT_FALSE(dropped);
+    EXPECT_EQ("refresh Tetris removed 0\n", log);
 }
 
 TEST_F(PlayerListsTest, DroppingRowsUnderTheCursorKeepsItOnARow) {

@@ -14,6 +14,7 @@
 
 #include "data/builtin_texts.h"
 #include "library/catalogue.h"
+#include "library/favourites.h"
 #include "library/recent_list.h"
 #include "library/saved_state.h"
 #include "library/systems.h"
@@ -22,8 +23,10 @@
 #include "runtime/files.h"
 #include "runtime/settings.h"
 #include "runtime/storage.h"
+#include "screens/actions.h"
 #include "screens/adc_page.h"
 #include "screens/menu_window.h"
+#include "screens/player_lists.h"
 #include "tests/test_support.h"
 #include "ui/dialog.h"
 #include "ui/keys.h"
@@ -506,6 +509,45 @@ TEST_F(FactoryReset, JobThreadClearsTheCardsListsAndLeavesTheDevicesToTheMainThr
     EXPECT_STREQ("zh.lang", cJSON_GetObjectItem(saved, "language")->valuestring);
     EXPECT_STREQ(night, cJSON_GetObjectItem(saved, "theme")->valuestring);
     cJSON_Delete(saved);
+}
+
+// The marks of every list come from the favourites file: once the reset has unlinked it, no row
+// built afterwards carries a star, and a favourite added later marks only itself.
+TEST_F(FactoryReset, FavouriteStarsGoWithTheFavouritesFile) {
+    const std::string mario = builtinSystems[2].rompath + "/Mario.nes";
+    const std::string wario = builtinSystems[2].rompath + "/Wario.nes";
+    AppInfo notes;
+    notes.label = "Notes";
+    notes.launch = root.at("/mnt/SDCARD/Apps/Notes/launch.sh");
+    const std::vector<AppInfo> savedApps = apps;
+    apps = {notes};
+    root.write("/mnt/SDCARD/Roms/favourite2.json",
+               "{\"label\":\"Mario\",\"launch\":\"\",\"type\":7,\"rompath\":\"" + mario +
+                   "\",\"imgpath\":\"\"}\n{\"label\":\"Notes\",\"launch\":\"" + notes.launch +
+                   "\",\"type\":3}\n");
+    auto appStarred = [&] {
+        std::unique_ptr<TextMenu> list(createAppsMenu(apps));
+        return list && static_cast<ListItem*>(list->getItem(0))->favourite;
+    };
+    ASSERT_TRUE(isFavouriteRom(mario));
+    ASSERT_TRUE(appStarred());
+
+    captured([] {
+        std::thread worker([] { factoryResetJob(nullptr); });
+        worker.join();
+    });
+    EXPECT_FALSE(root.exists("/mnt/SDCARD/Roms/favourite2.json"));
+    EXPECT_FALSE(isFavouriteRom(mario));
+    EXPECT_FALSE(appStarred());
+
+    EmuAction action(&builtinSystems[2], "Wario", wario, "", 7, true, 0);
+    ListItem row("Wario", nullptr, &action, false);
+    captured([&] { AddFavoriteAction(&row, 7).dowork("Wario"); });
+    EXPECT_TRUE(isFavouriteRom(wario));
+    EXPECT_FALSE(isFavouriteRom(mario));
+    EXPECT_FALSE(appStarred());
+    runMainThreadTasks();
+    apps = savedApps;
 }
 
 TEST_F(FactoryReset, RefreshClearsEveryDatabaseAndKeepsTheLists) {

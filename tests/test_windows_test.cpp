@@ -427,16 +427,18 @@ TEST_F(SoundTestThreads, BFailsAtOnce) {
 
 using SdTestThread = TestWindows;
 
-// Runs the SD-card test to its verdict and closes it with A.
+// Runs the SD-card test until it closes itself; -99 when it closed before both phases were over
+// or took no verdict with it.
 int runSdTest(SDCardTestWindow& w) {
     w.onShow();
-    int guard = 0;
-    while (!(w.done() && w.verdict() != 0) && guard++ < 100000)
-        if (w.handleInput() != -1) return -99;  // closed before its speeds were seen
-    w.draw(backSurface);
-    keyUp(SDLK_SPACE);
     int code = -1;
-    while (code == -1) code = w.handleInput();
+    int guard = 0;
+    while (code == -1 && guard++ < 100000) {
+        code = w.handleInput();
+        if (code == -1 && w.verdict() != 0) return -99;  // a verdict, yet the window stays
+    }
+    if (!w.done() || w.verdict() == 0) return -99;
+    w.draw(backSurface);
     w.onHide();
     return code;
 }
@@ -573,21 +575,20 @@ TEST_F(SdTestThread, ATestWhoseThreadCannotStartEndsAsFail) {
     EXPECT_EQ(0, w.written());
 }
 
-TEST_F(SdTestThread, TheSpeedsStayUntilAOrB) {
+TEST_F(SdTestThread, TheFirstEventAfterBothPhasesClosesWithTheVerdict) {
     SDCardTestWindow w;
     w.onShow();
-    while (!(w.done() && w.verdict() != 0)) EXPECT_EQ(-1, w.handleInput());
-    // Other keys and late events leave the figures on the screen.
+    while (!w.done()) SDL_Delay(5);
+    // The thread's own events are gone; any event at all now ends the test, a key that is
+    // neither A nor B as well.
     SDL_Delay(20);
     drainEvents();
     keyUp(SDLK_UP);
-    pushUserEvent(event_refresh);
-    EXPECT_EQ(-1, w.handleInput());
-    EXPECT_EQ(-1, w.handleInput());
-    keyUp(SDLK_LCTRL);
     EXPECT_EQ(1, w.handleInput());
-    w.onHide();
+    EXPECT_EQ(TEST_PASS, w.verdict());
     EXPECT_EQ(TEST_PASS, testResults[TEST_SD_CARD]);
+    EXPECT_NE(std::string::npos, storedResults().find("\"testitem4\":1"));
+    w.onHide();
 }
 
 }  // namespace

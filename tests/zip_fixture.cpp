@@ -43,8 +43,10 @@ std::string ZipFixture::build() const {
     std::string out, central;
     for (const ZipFixtureEntry& e : entries) {
         std::string payload = e.method == 8 ? deflateRaw(e.data) : e.data;
+        // The data itself is left as it is: a reader must not get as far as decrypting it.
+        if (e.encrypted) payload = std::string(12, '\x5a') + payload;
         uint32_t crc = zip_crc32(0, e.data.data(), e.data.size()) + (e.badCrc ? 1 : 0);
-        uint16_t flags = e.descriptor ? 0x0008 : 0;
+        uint16_t flags = uint16_t((e.descriptor ? 0x0008 : 0) | (e.encrypted ? 0x0001 : 0));
         uint32_t offset = uint32_t(out.size());
         put32(out, 0x04034b50);
         put16(out, 20);

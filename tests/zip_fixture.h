@@ -13,6 +13,7 @@ struct ZipFixtureEntry {
     std::string extra;        // extra field of the central record
     std::string comment;      // comment of the central record
     bool badCrc = false;      // the recorded CRC-32 is off by one
+    bool encrypted = false;   // password-protected: flag bit 0 and 12 header bytes before the data
 };
 
 struct ZipFixture {

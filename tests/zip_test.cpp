@@ -100,6 +100,30 @@ std::vector<MatrixCase> matrix() {
                      Outcome::NoEntry, "", ""});
     cases.push_back({"updater/ is not updater", zipOf({zipEntry("updater/", "")}).build(),
                      Outcome::NoEntry, "", ""});
+    cases.push_back({"update is not updater", zipOf({zipEntry("update", text)}).build(),
+                     Outcome::NoEntry, "", ""});
+    cases.push_back({"updaterX is not updater", zipOf({zipEntry("updaterX", text)}).build(),
+                     Outcome::NoEntry, "", ""});
+    for (int method : {0, 8}) {
+        // Found (an update package asks only that), never handed out undecrypted.
+        ZipFixture z = zipOf({zipEntry("updater", big, method)});
+        z.entries[0].encrypted = true;
+        cases.push_back({method == 0 ? "encrypted stored" : "encrypted deflated", z.build(),
+                         Outcome::DataRefused, "Error: encrypted entry", ""});
+    }
+    {
+        // Within any DEFLATE ratio of its compressed bytes, yet more than the console can hold.
+        std::string noise;
+        uint32_t x = 12345;
+        for (int i = 0; i < 20000; i++) {
+            x = x * 1103515245u + 12345u;
+            noise += char(x >> 24);
+        }
+        std::string bytes = zipOf({zipEntry("updater", noise, 8)}).build();
+        cases.push_back({"deflated size beyond the memory bound",
+                         withField(bytes, centralAt(bytes) + 24, kZipMaxDecodedBytes, 4),
+                         Outcome::DataRefused, "too large to decode", ""});
+    }
     cases.push_back({"method 12", zipOf({zipEntry("updater", text, 12)}).build(),
                      Outcome::EntryRefused, "Error: Unsupported compression method", ""});
     {
@@ -264,6 +288,78 @@ TEST(ZipReader, MatrixOfArchives) {
             EXPECT_FALSE(readOk);
         }
     }
+}
+
+TEST(ZipReader, FieldReadersTakeTheBytesInTheirOrder) {
+    const std::string bytes("\x01\x02\x03\x04\x05\x06\x07\x08\x09\x0a\x0b\x0c\xfe\xff", 14);
+    FILE* f = fmemopen(const_cast<char*>(bytes.data()), bytes.size(), "rb");
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(zip_read_u16(f), 0x0201);
+    EXPECT_EQ(zip_read_u32(f), 0x06050403u);
+    EXPECT_EQ(zip_read_u16be(f), 0x0708);
+    EXPECT_EQ(zip_read_u32be(f), 0x090a0b0cu);
+    EXPECT_EQ(zip_getc(f), 0xfe);
+    EXPECT_EQ(zip_getc_u8(f), 0xff);
+    EXPECT_EQ(zip_getc(f), 0) << "the end of the file reads as 0";
+    EXPECT_EQ(zip_read_u32(f), 0u);
+
+    // Digits take the next pointer, a null one skips, blanks separate, anything else ends.
+    rewind(f);
+    uint8_t b = 0;
+    uint16_t h = 0, h2 = 0;
+    uint32_t w = 0;
+    zip_read_fields(f, "1 2 4 2x2", &b, nullptr, &w, &h, &h2);
+    EXPECT_EQ(b, 0x01);
+    EXPECT_EQ(w, 0x07060504u);
+    EXPECT_EQ(h, 0x0908);
+    EXPECT_EQ(h2, 0) << "a field after the end of the format";
+    EXPECT_EQ(ftell(f), 9);
+    zip_skip(f, 2);
+    EXPECT_EQ(ftell(f), 11);
+    zip_skip(f, 100000);
+    EXPECT_EQ(zip_getc(f), 0);
+    fclose(f);
+
+    // A null stream reads as 0 and skips nothing.
+    EXPECT_EQ(zip_getc(nullptr), 0);
+    EXPECT_EQ(zip_read_u32be(nullptr), 0u);
+    zip_skip(nullptr, 10);
+    zip_read_fields(nullptr, "24", &h, &w);
+    EXPECT_EQ(h, 0);
+    EXPECT_EQ(w, 0u);
+}
+
+TEST(ZipReader, SignatureSearchFindsTheFirstFromThePosition) {
+    const uint32_t end = 0x06054b50;
+    struct Case {
+        const char* label;
+        std::string bytes;
+        long from;
+        int64_t found;  // position of the signature, -1 for none
+    } cases[] = {
+        {"at the start", std::string("PK\x05\x06rest", 8), 0, 0},
+        {"after a partial one", std::string("PPK\x05PK\x05\x06", 8), 0, 4},
+        {"the first of two", std::string("abPK\x05\x06PK\x05\x06", 10), 0, 2},
+        {"only from the position on", std::string("abPK\x05\x06PK\x05\x06", 10), 3, 6},
+        {"another kind", std::string("abPK\x01\x02", 6), 0, -1},
+        {"cut short at the end", std::string("abPK\x05", 5), 0, -1},
+        {"empty", "", 0, -1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        std::string bytes = c.bytes + std::string(1, '\0');  // fmemopen wants a non-empty buffer
+        FILE* f = fmemopen(const_cast<char*>(bytes.data()), c.bytes.size() + 1, "rb");
+        ASSERT_NE(f, nullptr);
+        ZipArchive a;
+        a.file = f;
+        fseek(f, c.from, SEEK_SET);
+        EXPECT_EQ(zip_find_signature(&a, end), c.found);
+        if (c.found >= 0) {
+            EXPECT_EQ(ftell(f), c.found + 4) << "the file is just past it";
+        }
+        fclose(f);
+    }
+    EXPECT_EQ(zip_find_signature(nullptr, end), -1);
 }
 
 // Python's zipfile deflates with zlib, whose dynamic Huffman blocks the builder above never makes.

@@ -33,6 +33,10 @@ int main(int argc, char** argv) {
     badCrc.entries[1].badCrc = true;
     ZipFixture appended = zipOf({stored});
     appended.trailing = "junk after the end";
+    ZipFixture locked = zipOf({other, stored});
+    locked.entries[1].encrypted = true;
+    ZipFixture lockedDeflated = zipOf({deflated});
+    lockedDeflated.entries[0].encrypted = true;
     // An end-record signature inside the archive comment.
     ZipFixture fakeEnd = zipOf({stored}, std::string("PK\x05\x06", 4) + std::string(40, '\0'));
 
@@ -51,6 +55,8 @@ int main(int argc, char** argv) {
         {"badcrc", badCrc},
         {"appended", appended},
         {"fakeend", fakeEnd},
+        {"encrypted", locked},
+        {"encrypteddeflated", lockedDeflated},
     };
     int failed = 0;
     for (const auto& s : seeds) {
