@@ -58,6 +58,11 @@ void saveWindows(WindowStack& stack, const char* path) {
     cJSON* doc = cJSON_CreateObject();
     cJSON* list = cJSON_AddArrayToObject(doc, "list");
     for (auto& w : stack) {
+        // A popup lives only over the window that opened it; restored it would be an empty page.
+        if (w->type() < 0) {
+            printf("floating window %p not saved\n", (void*)w.get());
+            continue;
+        }
         printf("save state for window %p\n", (void*)w.get());
         cJSON* item = cJSON_CreateObject();
         cJSON_AddNumberToObject(item, "title", w->titleId());
@@ -104,6 +109,10 @@ int restoreWindows(WindowStack& stack) {
         if (!isNumber(item, "title") || !isNumber(item, "type")) continue;
         int title = cJSON_GetObjectItem(item, "title")->valueint;
         int type = cJSON_GetObjectItem(item, "type")->valueint;
+        if (type < 0) {
+            printf("floating window not restored\n");
+            continue;
+        }
         QuorixWindow* w = restoredWindowMaker(title, type);
         if (!w) {
             printf("window type %d not restored\n", type);
@@ -194,7 +203,6 @@ void saveFolderPositions(std::vector<FolderPosition>& table) {
         printf("%zu oldest positions dropped\n", table.size() - count);
         table.resize(count);
     }
-    if (!writeFileAtomic(rootedPath(kFolderPositionFile), text))
-        printf("positions not saved\n");
+    if (!writeFileAtomic(rootedPath(kFolderPositionFile), text)) printf("positions not saved\n");
     printf("save %s\n", text.c_str());
 }

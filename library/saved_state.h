@@ -25,10 +25,12 @@ extern const char* const kFolderPositionFile;
 using RestoredWindowMaker = QuorixWindow* (*)(int titleId, int type);
 void setRestoredWindowMaker(RestoredWindowMaker maker);
 
-// Writes the stack, bottom first, to the (console) path; nothing for an empty stack.
+// Writes the stack, bottom first, to the (console) path, leaving out floating windows (popups,
+// notices, dialogs); nothing for an empty stack.
 void saveWindows(WindowStack& stack, const char* path);
-// Rebuilds and pushes the saved windows; the file is removed as soon as it is read, so that a
-// window that fails while restoring is not restored again. The number of windows pushed.
+// Rebuilds and pushes the saved windows (never a floating one); the file is removed as soon as it
+// is read, so that a window that fails while restoring is not restored again. The number of windows
+// pushed.
 int restoreWindows(WindowStack& stack);
 
 // Sets a folder's position and makes it the newest entry.
