@@ -32,16 +32,14 @@ int Add2RecentList(std::list<RecentItem>* list, const char* label, const char* l
     if (rompath) item.rompath = rompath;
     if (imgpath) item.imgpath = imgpath;
     item.type = type;
-    const bool isGame = !item.rompath.empty();
-    for (auto it = list->begin(); it != list->end(); ++it) {
-        // A game is the same game by its ROM; an app, which has none, by what it runs.
-        bool same = it->label == item.label && it->type == type &&
-                    (isGame ? it->rompath == item.rompath
-                            : it->rompath.empty() && it->launch == item.launch);
-        if (same) {
-            list->erase(it);
-            break;
-        }
+    // A relaunched game moves to the front; an entry without a ROM path (an app) never replaces
+    // an earlier one, and the recent-games window shows such twins as one row.
+    if (!item.rompath.empty()) {
+        for (auto it = list->begin(); it != list->end(); ++it)
+            if (it->label == item.label && it->rompath == item.rompath && it->type == type) {
+                list->erase(it);
+                break;
+            }
     }
     if (list->size() >= kRecentListMax) {
         if (front)

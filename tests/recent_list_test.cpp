@@ -49,15 +49,16 @@ TEST_F(RecentList, LaunchesMoveToTheFrontAndAFullListDropsItsOldest) {
                                     [](const RecentItem& r) { return r.label == "g21"; }));
 }
 
-TEST_F(RecentList, TheSameAppTwiceIsOneEntry) {
+TEST_F(RecentList, AnAppLaunchedAgainIsAnotherEntry) {
     std::list<RecentItem> list;
     addGame(list, "game");
-    for (int i = 0; i < 20; i++)
-        Add2RecentList(&list, "Tyrian", "/a/run.sh", nullptr, nullptr, 3, true);
-    EXPECT_EQ((std::vector<std::string>{"Tyrian", "game"}), labels(list))
-        << "one app launched many times pushes no game out";
-    Add2RecentList(&list, "Tyrian", "/b/run.sh", nullptr, nullptr, 3, true);
-    EXPECT_EQ(3u, list.size()) << "another launch path is another app";
+    Add2RecentList(&list, "Tyrian", "/a/run.sh", nullptr, nullptr, 3, true);
+    Add2RecentList(&list, "Tyrian", "/a/run.sh", nullptr, nullptr, 3, true);
+    EXPECT_EQ((std::vector<std::string>{"Tyrian", "Tyrian", "game"}), labels(list))
+        << "an entry without a ROM path never replaces an earlier one";
+    addGame(list, "game");
+    EXPECT_EQ((std::vector<std::string>{"game", "Tyrian", "Tyrian"}), labels(list))
+        << "a game still moves to the front";
     EXPECT_EQ(1, removeRecentByRompath(&list, "/r/game"));
     EXPECT_EQ(0, removeRecentByRompath(&list, "/r/game"));
     EXPECT_EQ(-1, removeRecentByRompath(nullptr, "/r/game"));
