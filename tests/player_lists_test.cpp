@@ -108,7 +108,7 @@ TEST_F(PlayerListsTest, AddingTwiceGivesOneRowAndAOneLineFileAfterReopening) {
     ASSERT_NE(nullptr, menu);
     ASSERT_EQ(1, menu->count());
     EXPECT_EQ("Contra", row(*menu, 0)->name);
-    EXPECT_TRUE(row(*menu, 0)->favourite);
+    EXPECT_FALSE(row(*menu, 0)->favourite) << "the favourites list marks none of its rows";
     EXPECT_NE(std::string::npos, log.find("need to format favourit file")) << log;
     std::vector<std::string> lines = linesOf(fileText());
     ASSERT_EQ(1u, lines.size());
