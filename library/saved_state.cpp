@@ -128,6 +128,10 @@ int restoreWindows(WindowStack& stack) {
     return restored;
 }
 
+std::string folderPositionKey(const std::string& rompath, const std::string& ppath) {
+    return ppath.empty() || ppath == "." ? rompath : rompath + "/" + ppath;
+}
+
 void setFolderPosition(std::vector<FolderPosition>& table, const std::string& key, int pos,
                        int start, int end) {
     for (auto it = table.begin(); it != table.end();)

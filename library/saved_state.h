@@ -33,6 +33,9 @@ void saveWindows(WindowStack& stack, const char* path);
 // pushed.
 int restoreWindows(WindowStack& stack);
 
+// The key of a list's position: its ROM folder, followed by "/" and the sub-folder when the list
+// shows one ("" and "." are the top level).
+std::string folderPositionKey(const std::string& rompath, const std::string& ppath);
 // Sets a folder's position and makes it the newest entry.
 void setFolderPosition(std::vector<FolderPosition>& table, const std::string& key, int pos,
                        int start, int end);

@@ -268,9 +268,8 @@ int DBCachedTextMenu::search(const char* text) {
     }
     if (found > 0) {
         printf("search %s found %d items\n", t.c_str(), found);
-        std::string folderKey =
-            mPpath.empty() || mPpath == "." ? mEmu->rompath : mEmu->rompath + "/" + mPpath;
-        setFolderPosition(folderPositions, folderKey, cur, start, end);
+        setFolderPosition(folderPositions, folderPositionKey(mEmu->rompath, mPpath), cur, start,
+                          end);
         mSearch = t;
         mTotal = found;
         mGeneration++;
