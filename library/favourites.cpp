@@ -35,13 +35,15 @@ FavouritesRead readText(const std::string& path, std::string& text) {
     if (S_ISREG(st.st_mode) && st.st_size == 0) return FavouritesRead::Ok;
     FILE* f = S_ISREG(st.st_mode) ? fopen(path.c_str(), "rb") : nullptr;
     char* buf = nullptr;
-    int r = f ? read_whole_file_upto(path.c_str(), f, &buf, kMaxFavouritesSize) : -1;
+    long n = 0;
+    int r = f ? read_whole_file_upto(path.c_str(), f, &buf, kMaxFavouritesSize, &n) : -1;
     if (f) fclose(f);
     if (r != 0) {
         printf("read favourites %s fail\n", path.c_str());
         return FavouritesRead::Failed;
     }
-    text.assign(buf);
+    // Every byte: a NUL must not end the text, or a rewrite would drop the lines after it.
+    text.assign(buf, (size_t)n);
     free(buf);
     return FavouritesRead::Ok;
 }
@@ -86,7 +88,8 @@ FavouritesRead readFavourites(const std::string& path, std::vector<Favourite>& o
     int type = 0;
     size_t pos = 0;
     while (pos < text.size()) {
-        size_t nl = text.find('\n', pos);
+        // A NUL byte, as a power cut leaves them, ends a line as a line feed does.
+        size_t nl = text.find_first_of("\n\0", pos, 2);
         if (nl == std::string::npos) nl = text.size();
         std::string line = text.substr(pos, nl - pos);
         pos = nl + 1;

@@ -28,8 +28,9 @@ enum class FavouritesRead {
     Failed,   // there but unreadable or too large: callers must not write over it
 };
 
-// Parses the file's lines; lines that are not JSON objects are left out. A line without a
-// numeric "type" takes the type of the line before (0 before the first).
+// Parses the file's lines, every byte of the file read (a NUL byte ends a line as a line feed
+// does); lines that are not JSON objects are left out. A line without a numeric "type" takes the
+// type of the line before (0 before the first).
 FavouritesRead readFavourites(const std::string& path, std::vector<Favourite>& out);
 
 // Two favourites are the same game or app when their identities are equal: the launch type, the

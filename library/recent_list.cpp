@@ -15,6 +15,8 @@ namespace {
 
 const char* const kRecentFile = "/mnt/SDCARD/Roms/recentlist.json";
 constexpr size_t kMaxLine = 8191;  // longer lines are not entries
+// The one bound of the file, for its reader and its writer: twenty lines of the longest kind.
+constexpr long kMaxRecentFileSize = (long)(kRecentListMax * (kMaxLine + 1));
 
 const char* stringOf(const cJSON* doc, const char* key) {
     const cJSON* item = cJSON_GetObjectItem(doc, key);
@@ -32,16 +34,14 @@ int Add2RecentList(std::list<RecentItem>* list, const char* label, const char* l
     if (rompath) item.rompath = rompath;
     if (imgpath) item.imgpath = imgpath;
     item.type = type;
-    const bool isGame = !item.rompath.empty();
-    for (auto it = list->begin(); it != list->end(); ++it) {
-        // A game is the same game by its ROM; an app, which has none, by what it runs.
-        bool same = it->label == item.label && it->type == type &&
-                    (isGame ? it->rompath == item.rompath
-                            : it->rompath.empty() && it->launch == item.launch);
-        if (same) {
-            list->erase(it);
-            break;
-        }
+    // A relaunched game moves to the front; an entry without a ROM path (an app) never replaces
+    // an earlier one, and the recent-games window shows such twins as one row.
+    if (!item.rompath.empty()) {
+        for (auto it = list->begin(); it != list->end(); ++it)
+            if (it->label == item.label && it->rompath == item.rompath && it->type == type) {
+                list->erase(it);
+                break;
+            }
     }
     if (list->size() >= kRecentListMax) {
         if (front)
@@ -76,14 +76,15 @@ int loadRecentList(std::list<RecentItem>* list) {
     std::string text;
     const std::string path = rootedPath(kRecentFile);
     if (!pathExists(path)) return (int)list->size();
-    if (readWholeFile(path, text) != 0) {
+    if (readWholeFile(path, text, kMaxRecentFileSize) != 0) {
         printf("recent list %s unreadable, starting empty\n", path.c_str());
         return (int)list->size();
     }
     int type = 0;
     size_t pos = 0;
     while (pos < text.size() && list->size() < kRecentListMax) {
-        size_t end = text.find('\n', pos);
+        // A NUL byte, as a power cut leaves them, ends a line as a line feed does.
+        size_t end = text.find_first_of("\n\0", pos, 2);
         if (end == std::string::npos) end = text.size();
         std::string line = text.substr(pos, end - pos);
         pos = end + 1;
@@ -123,7 +124,18 @@ std::string recentItemLine(const RecentItem& item) {
 int saveRecentList(std::list<RecentItem>* list) {
     if (!list) return 0;
     std::string text;
-    for (const RecentItem& item : *list) text += recentItemLine(item) + "\n";
+    size_t written = 0;
+    for (const RecentItem& item : *list) {
+        if (written == kRecentListMax) break;
+        std::string line = recentItemLine(item);
+        // The reader skips such a line; left out here, the file stays within the reader's bound.
+        if (line.size() > kMaxLine) {
+            printf("recent entry %s of %zu bytes not saved\n", item.label.c_str(), line.size());
+            continue;
+        }
+        text += line + "\n";
+        written++;
+    }
     if (!writeFileAtomic(rootedPath(kRecentFile), text)) printf("recent list not saved\n");
     sync();
     return 0;

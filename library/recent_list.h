@@ -20,15 +20,17 @@ constexpr size_t kRecentListMax = 20;
 extern std::list<RecentItem> recentList;
 
 // Adds an entry at the front (or the back), first removing the same game (label, ROM path and
-// type) or the same app (label, launch path and type, no ROM path), and dropping one entry at
-// the other end when the list is full. -1 without a list, label or launch path; otherwise 1.
+// type; apps, which have no ROM path, are never removed so), and dropping one entry at the
+// other end when the list is full. -1 without a list, label or launch path; otherwise 1.
 int Add2RecentList(std::list<RecentItem>* list, const char* label, const char* launch,
                    const char* rompath, const char* imgpath, int type, bool front);
 // Erases the first entry with the ROM path: 1, 0 when none matched, -1 without a list.
 int removeRecentByRompath(std::list<RecentItem>* list, const char* rompath);
-// Appends the file's entries, keeping the newest twenty; the number of entries afterwards, or -1.
+// Appends the file's entries, keeping the newest twenty; every byte of the file is read, a NUL byte
+// ending a line as a line feed does. The number of entries afterwards, or -1.
 int loadRecentList(std::list<RecentItem>* list);
-// Writes the file safely; 0.
+// Writes the file safely, leaving out an entry whose line is longer than the reader takes, so that
+// what is written always loads again; 0.
 int saveRecentList(std::list<RecentItem>* list);
 // Empties the list and removes the file; 0.
 int clearRecentList(std::list<RecentItem>* list);

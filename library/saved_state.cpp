@@ -58,6 +58,11 @@ void saveWindows(WindowStack& stack, const char* path) {
     cJSON* doc = cJSON_CreateObject();
     cJSON* list = cJSON_AddArrayToObject(doc, "list");
     for (auto& w : stack) {
+        // A popup lives only over the window that opened it; restored it would be an empty page.
+        if (w->type() < 0) {
+            printf("floating window %p not saved\n", (void*)w.get());
+            continue;
+        }
         printf("save state for window %p\n", (void*)w.get());
         cJSON* item = cJSON_CreateObject();
         cJSON_AddNumberToObject(item, "title", w->titleId());
@@ -104,6 +109,10 @@ int restoreWindows(WindowStack& stack) {
         if (!isNumber(item, "title") || !isNumber(item, "type")) continue;
         int title = cJSON_GetObjectItem(item, "title")->valueint;
         int type = cJSON_GetObjectItem(item, "type")->valueint;
+        if (type < 0) {
+            printf("floating window not restored\n");
+            continue;
+        }
         QuorixWindow* w = restoredWindowMaker(title, type);
         if (!w) {
             printf("window type %d not restored\n", type);
@@ -117,6 +126,10 @@ int restoreWindows(WindowStack& stack) {
     cJSON_Delete(doc);
     printf("%d windows restored\n", restored);
     return restored;
+}
+
+std::string folderPositionKey(const std::string& rompath, const std::string& ppath) {
+    return ppath.empty() || ppath == "." ? rompath : rompath + "/" + ppath;
 }
 
 void setFolderPosition(std::vector<FolderPosition>& table, const std::string& key, int pos,

@@ -25,12 +25,17 @@ extern const char* const kFolderPositionFile;
 using RestoredWindowMaker = QuorixWindow* (*)(int titleId, int type);
 void setRestoredWindowMaker(RestoredWindowMaker maker);
 
-// Writes the stack, bottom first, to the (console) path; nothing for an empty stack.
+// Writes the stack, bottom first, to the (console) path, leaving out floating windows (popups,
+// notices, dialogs); nothing for an empty stack.
 void saveWindows(WindowStack& stack, const char* path);
-// Rebuilds and pushes the saved windows; the file is removed as soon as it is read, so that a
-// window that fails while restoring is not restored again. The number of windows pushed.
+// Rebuilds and pushes the saved windows (never a floating one); the file is removed as soon as it
+// is read, so that a window that fails while restoring is not restored again. The number of windows
+// pushed.
 int restoreWindows(WindowStack& stack);
 
+// The key of a list's position: its ROM folder, followed by "/" and the sub-folder when the list
+// shows one ("" and "." are the top level).
+std::string folderPositionKey(const std::string& rompath, const std::string& ppath);
 // Sets a folder's position and makes it the newest entry.
 void setFolderPosition(std::vector<FolderPosition>& table, const std::string& key, int pos,
                        int start, int end);

@@ -20,7 +20,7 @@ int read_whole_file(const char* path, FILE* f, char** out) {
     return read_whole_file_upto(path, f, out, kMaxWholeFileSize);
 }
 
-int read_whole_file_upto(const char* path, FILE* f, char** out, long maxBytes) {
+int read_whole_file_upto(const char* path, FILE* f, char** out, long maxBytes, long* length) {
     *out = nullptr;
     long n = get_file_size(f);
     if (n <= 0 || n > maxBytes) {
@@ -42,18 +42,20 @@ int read_whole_file_upto(const char* path, FILE* f, char** out, long maxBytes) {
     }
     buf[n] = 0;
     *out = buf;
+    if (length) *length = n;
     return 0;
 }
 
-int readWholeFile(const std::string& path, std::string& text) {
+int readWholeFile(const std::string& path, std::string& text, long maxBytes) {
     text.clear();
     FILE* f = fopen(path.c_str(), "rb");
     if (!f) return -1;
     char* buf = nullptr;
-    int r = read_whole_file(path.c_str(), f, &buf);
+    long n = 0;
+    int r = read_whole_file_upto(path.c_str(), f, &buf, maxBytes, &n);
     fclose(f);
     if (r != 0) return -1;
-    text.assign(buf);
+    text.assign(buf, (size_t)n);
     free(buf);
     return 0;
 }

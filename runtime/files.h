@@ -11,10 +11,13 @@ long get_file_size(FILE* f);
 // Reads an open file whole into a NUL-terminated malloc'd buffer (1 to 131071 bytes).
 // Returns 0 and the buffer, or -1 and null.
 int read_whole_file(const char* path, FILE* f, char** out);
-// The same reader with another size limit, for data files larger than a settings file (gamelists).
-int read_whole_file_upto(const char* path, FILE* f, char** out, long maxBytes);
-// Opens a (rooted) path and reads it through read_whole_file into text. Returns 0 or -1.
-int readWholeFile(const std::string& path, std::string& text);
+// The same reader with another size limit, for data files larger than a settings file (gamelists);
+// length, when given, receives the number of bytes read (NUL bytes among them count).
+int read_whole_file_upto(const char* path, FILE* f, char** out, long maxBytes,
+                         long* length = nullptr);
+// Opens a (rooted) path and reads it whole, every byte of it (NUL bytes too), into text; 1 to
+// maxBytes bytes. Returns 0 or -1.
+int readWholeFile(const std::string& path, std::string& text, long maxBytes = kMaxWholeFileSize);
 
 // Writes content to a temporary file beside path and renames it over path, so that a power cut
 // leaves the old file or the new one. Returns true only when the new file is in place.

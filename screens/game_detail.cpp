@@ -2,6 +2,8 @@
 
 #include <cjson/cJSON.h>
 
+#include <algorithm>
+#include <climits>
 #include <cstdio>
 
 #include "library/catalogue.h"
@@ -163,6 +165,11 @@ void GameDetailWindow::tick() {
     if (!list || !dynamic_cast<TextMenuDrawer*>(list->menu())) return;
     mParentMenu = list->menu();
     printf("parent win is %s, %d: %p\n", list->title(), list->type(), (void*)mParentMenu);
+    // A restored number that is no row of the list below gives way to the row the list is on.
+    if (mGameIdx >= mParentMenu->count()) {
+        mGameIdx = mParentMenu->currentIndex();
+        mOpenedIdx = mGameIdx;
+    }
 }
 
 void GameDetailWindow::draw(SDL_Surface* target) {
@@ -328,7 +335,8 @@ int GameDetailWindow::restoreState(cJSON* state) {
         if (cJSON_IsString(v)) *k.field = v->valuestring;
     }
     cJSON* idx = cJSON_GetObjectItem(state, "gameidx");
-    if (cJSON_IsNumber(idx)) mGameIdx = idx->valueint;
+    // A row number of some list: the page shows it plus one, so the file's extremes stay out.
+    if (cJSON_IsNumber(idx)) mGameIdx = std::min(std::max(idx->valueint, 0), INT_MAX - 1);
     cJSON* type = cJSON_GetObjectItem(state, "gametype");
     if (cJSON_IsNumber(type)) mGameType = type->valueint;
     cJSON* fav = cJSON_GetObjectItem(state, "favourite");

@@ -151,9 +151,11 @@ void MultiDBCachedTextMenu::fetchBackward() {
 
 void MultiDBCachedTextMenu::restorePos(int c, int s, int e) {
     ListMenu::restorePos(c, s, e);
-    int n = e != 0 ? e - s + 1 : kFetchRows;
-    printf("restorePos prepareBGWorkers index=%d, lenreq=%d\n", s, n);
-    prepareBGWorkers(s, n);
+    // The page as the list took it, never the stored numbers, which a hostile file may hold.
+    int index, n;
+    restoredRows(kFetchRows, &index, &n);
+    printf("restorePos prepareBGWorkers index=%d, lenreq=%d\n", index, n);
+    prepareBGWorkers(index, n);
 }
 
 int MultiDBCachedTextMenu::next() {

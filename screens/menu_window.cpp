@@ -9,6 +9,7 @@
 
 #include "library/catalogue.h"
 #include "library/favourites.h"
+#include "library/saved_state.h"
 #include "library/systems.h"
 #include "screens/actions.h"
 #include "screens/global_search.h"
@@ -234,7 +235,13 @@ void MenuWindow::onShow() {
         } else {
             mMenu.reset(createMenu(mType, mPath, mSearch));
         }
-        if (mMenu) mMenu->restorePos(mSavedPos, mSavedStart, mSavedEnd);
+        // A custom emulator's folder reopens on the row the player left it at.
+        FolderPosition left;
+        if (mMenu && keepsFolderPosition() &&
+            getFolderPosition(folderPositions, folderPositionKey(mEmu->rompath, mPath), left) == 0)
+            mMenu->restorePos(left.pos, left.start, left.end);
+        else if (mMenu)
+            mMenu->restorePos(mSavedPos, mSavedStart, mSavedEnd);
     }
     mPreviewEnabled = isListWindowType(mType) && mType != WT_FILES;
     if (mMenu && isListWindowType(mType)) mMenu->setRect(kListRect);
@@ -244,7 +251,16 @@ void MenuWindow::onHide() {
     stopThumbTimer();
     if (mType == WT_FAVOURITES && mFavouritesChanged)
         writeFavourites(favouritesPath(), mMenu.get());
+    if (mMenu && keepsFolderPosition())
+        setFolderPosition(folderPositions, folderPositionKey(mEmu->rompath, mPath),
+                          mMenu->currentIndex(), mMenu->pageStart(), mMenu->pageEnd());
     mMenu.reset();
+}
+
+bool MenuWindow::keepsFolderPosition() const {
+    // Search results are no folder: they neither take nor leave the folder's position.
+    return mType == WT_CUSTOM_EMULATOR && mEmu && mSearch.empty() &&
+           (!mMenu || mMenu->searchString().empty());
 }
 
 void MenuWindow::tick() {

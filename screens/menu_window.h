@@ -58,6 +58,8 @@ class MenuWindow : public QuorixWindow {
     void stopThumbTimer();
     void slidePreview(bool opening);
     bool coveredByAnother() const;
+    // A custom emulator's folder list, whose position is kept per folder between visits.
+    bool keepsFolderPosition() const;
 
     std::unique_ptr<ListMenu> mMenu;
     int mSavedPos = 0, mSavedStart = 0, mSavedEnd = 0;

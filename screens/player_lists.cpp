@@ -151,7 +151,7 @@ FavouritesMenu* createFavouriteMenu(const std::string& path) {
             rewrite.back() = f.line;
             continue;
         }
-        row->favourite = true;
+        // Every row here is a favourite: the list draws no mark on any of them.
         menu->lineOf[row] = id;
         menu->addItem(row);
     }

@@ -216,7 +216,11 @@ void DBCachedTextMenu::fetchBackward() {
 
 void DBCachedTextMenu::restorePos(int newCur, int newStart, int newEnd) {
     ListMenu::restorePos(newCur, newStart, newEnd);
-    queueRows(newStart, newEnd != 0 ? newEnd - newStart + 1 : kPageRows);
+    // The page as the list took it, never the stored numbers: a hostile file could ask for a
+    // whole folder in one job, or for rows past any count.
+    int first, n;
+    restoredRows(kPageRows, &first, &n);
+    queueRows(first, n);
 }
 
 void* DBCachedTextMenu::getItem(int index) {
@@ -268,9 +272,8 @@ int DBCachedTextMenu::search(const char* text) {
     }
     if (found > 0) {
         printf("search %s found %d items\n", t.c_str(), found);
-        std::string folderKey =
-            mPpath.empty() || mPpath == "." ? mEmu->rompath : mEmu->rompath + "/" + mPpath;
-        setFolderPosition(folderPositions, folderKey, cur, start, end);
+        setFolderPosition(folderPositions, folderPositionKey(mEmu->rompath, mPpath), cur, start,
+                          end);
         mSearch = t;
         mTotal = found;
         mGeneration++;

@@ -114,6 +114,16 @@ TEST_F(FavouritesTest, AppendKeepsEveryLineAndMendsACutLastLine) {
     ASSERT_TRUE(appendFavouriteLine(path(), second));
     EXPECT_EQ(first + "\n{\"label\":\"cut\n" + second + "\n", root.read(kFavouritesFile));
     EXPECT_FALSE(root.exists(std::string(kFavouritesFile) + ".tmp"));
+    // NUL bytes end no text: what follows them is kept, byte for byte, and still read.
+    const std::string nul(1, '\0');
+    const std::string holed = first + "\n" + nul + nul + second + "\n" + nul;
+    root.write(kFavouritesFile, holed);
+    ASSERT_TRUE(appendFavouriteLine(path(), first));
+    EXPECT_EQ(holed + "\n" + first + "\n", root.read(kFavouritesFile));
+    std::vector<Favourite> list;
+    ASSERT_EQ(FavouritesRead::Ok, readFavourites(path(), list));
+    ASSERT_EQ(3u, list.size());
+    EXPECT_EQ("Notes", list[1].label);
 }
 
 // What was there is replaced, never overwritten in place: a reader that opened the old file

@@ -3,6 +3,8 @@
 #include <cjson/cJSON.h>
 #include <gtest/gtest.h>
 
+#include <climits>
+
 #include "library/catalogue.h"
 #include "library/recent_list.h"
 #include "library/systems.h"
@@ -182,6 +184,42 @@ TEST_F(GameDetailTest, StateRoundTripsAndARestoredPageShowsOneLine) {
     EXPECT_TRUE(other.favourite());
     EXPECT_EQ(0, other.gameIndex());
     cJSON_Delete(numeric);
+}
+
+// The row number of a restored page comes from a file anyone can write: it is drawn plus one, and
+// once the list below is known it is one of its rows.
+TEST_F(GameDetailTest, HostileRestoredRowNumbersStayRowsOfTheList) {
+    const struct {
+        const char* gameidx;
+        int alone;  // before the list below is known
+        int over;   // over a list of three rows whose cursor is on row 1
+    } cases[] = {
+        {"2147483647", INT_MAX - 1, 1},
+        {"1e300", INT_MAX - 1, 1},
+        {"-2147483648", 0, 0},
+        {"-1e300", 0, 0},
+        {"-1", 0, 0},
+        {"3", 3, 1},
+        {"2", 2, 2},
+    };
+    for (const auto& c : cases) {
+        cJSON* state = cJSON_Parse((std::string("{\"gameidx\":") + c.gameidx + "}").c_str());
+        ASSERT_NE(nullptr, state) << c.gameidx;
+        auto* menu = new TextMenu(false, 5);
+        for (const char* name : {"A", "B", "C"}) menu->addItem(game(name));
+        menu->next();
+        stack.emplace_back(new MenuWindow(-1, 7, menu));
+        auto* page = new GameDetailWindow(84, 17);
+        page->restoreState(state);
+        cJSON_Delete(state);
+        page->draw(backSurface);
+        EXPECT_EQ(c.alone, page->gameIndex()) << c.gameidx;
+        stack.emplace_back(page);
+        captured([&] { page->tick(); });
+        page->draw(backSurface);
+        EXPECT_EQ(c.over, page->gameIndex()) << c.gameidx;
+        captured([&] { freeAllWindows(stack); });
+    }
 }
 
 TEST_F(GameDetailTest, ALaunchesTheGameAndAMissingEmulatorStartsNothing) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <climits>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -194,6 +195,31 @@ TEST_F(GlobalSearchTest, RestoreAndBackwardWindowsAtTheStart) {
     list->setCursor(4);
     captured([&] { list->prev(); });
     EXPECT_EQ((Jobs{{"global_search_0_FC", 0, 3}, {"global_search_1_GBA", 0, 1}}), jobsOf(*list));
+}
+
+// Positions from a hostile file ask for one page of the list's own rows.
+TEST_F(GlobalSearchTest, HostileRestoredPositionsAskForOnePage) {
+    fill(sys(SYSTEM_FC), named("Kid", 3, ".nes"));
+    fill(sys(SYSTEM_GBA), named("Kid", 4, ".gba"));
+    auto list = open("kid");
+    ASSERT_EQ(7, list->count());
+    const Jobs firstPage = {{"global_search_0_FC", 0, 3}, {"global_search_1_GBA", 0, 2}};
+    const struct {
+        int cur, start, end;
+        Jobs expected;
+    } cases[] = {
+        {0, 0, INT_MAX, firstPage},
+        {INT_MIN, INT_MIN, INT_MAX, firstPage},
+        {INT_MAX, 2147483646, -1, firstPage},
+        {6, 0, 6, {{"global_search_0_FC", 2, 1}, {"global_search_1_GBA", 0, 4}}},
+    };
+    for (const auto& c : cases) {
+        captured([&] { list->restorePos(0, 0, 0); });
+        list->forget();
+        captured([&] { list->restorePos(c.cur, c.start, c.end); });
+        EXPECT_EQ(c.expected, jobsOf(*list)) << c.cur << " " << c.start << " " << c.end;
+        list->forget();
+    }
 }
 
 TEST_F(GlobalSearchTest, EmptyTextOpensNothingAndCountingCreatesNoFile) {

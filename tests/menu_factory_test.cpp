@@ -8,6 +8,7 @@
 
 #include "library/catalogue.h"
 #include "library/recent_list.h"
+#include "library/saved_state.h"
 #include "library/systems.h"
 #include "runtime/storage.h"
 #include "screens/file_browser.h"
@@ -241,6 +242,45 @@ TEST_F(MenuFactory, CustomEmulatorWithoutRomFolderGetsNoBusyScreen) {
     EXPECT_EQ(std::string::npos, out.find("sdata->type is", first + 1)) << "the others do not";
     EXPECT_NE(std::string::npos, out.find("load files in " + e.rompath + " sub\n"));
     EXPECT_EQ(0, scanProgress.busy.load());
+}
+
+// Each folder of a custom emulator reopens on the row the player left it at; search results of
+// its list neither take that row nor replace it.
+TEST_F(MenuFactory, CustomEmulatorListReopensOnTheRowLeft) {
+    std::vector<FolderPosition> savedPositions;
+    savedPositions.swap(folderPositions);
+    EmuInfo e;
+    e.label = "Pico";
+    e.rompath = root.at("/mnt/SDCARD/Roms/PICO");
+    for (int i = 0; i < 12; i++)
+        root.write("/mnt/SDCARD/Roms/PICO/game" + std::to_string(10 + i) + ".p8", "x");
+    root.write("/mnt/SDCARD/Roms/PICO/sub/a.p8", "x");
+    root.write("/mnt/SDCARD/Roms/PICO/sub/b.p8", "x");
+    // Opens the list, notes the row it opened on, moves down and leaves.
+    auto visit = [&](const std::string& ppath, const std::string& search, int moves) {
+        MenuWindow w(WT_CUSTOM_EMULATOR, &e);
+        w.setPath(ppath);
+        w.setSearchString(search);
+        int opened = -1;
+        captured([&] {
+            w.onShow();
+            if (!w.menu()) return;
+            opened = w.menu()->currentIndex();
+            for (int i = 0; i < moves; i++) w.menu()->next();
+            w.onHide();
+        });
+        return opened;
+    };
+    EXPECT_EQ(0, visit("", "", 7));
+    EXPECT_EQ(0, visit("sub", "", 1)) << "another folder has a place of its own";
+    EXPECT_EQ(7, visit("", "", 0));
+    EXPECT_EQ(1, visit("sub", "", 0));
+    EXPECT_EQ(0, visit("", "g", 2)) << "search results open at their first row";
+    EXPECT_EQ(7, visit("", "", 0)) << "and leave the folder's row as it was";
+    FolderPosition p;
+    EXPECT_EQ(0, getFolderPosition(folderPositions, e.rompath + "/sub", p));
+    EXPECT_EQ(1, p.pos);
+    savedPositions.swap(folderPositions);
 }
 
 TEST_F(MenuFactory, ClearLoadArgsEmptiesEveryField) {

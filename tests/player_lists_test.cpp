@@ -108,7 +108,7 @@ TEST_F(PlayerListsTest, AddingTwiceGivesOneRowAndAOneLineFileAfterReopening) {
     ASSERT_NE(nullptr, menu);
     ASSERT_EQ(1, menu->count());
     EXPECT_EQ("Contra", row(*menu, 0)->name);
-    EXPECT_TRUE(row(*menu, 0)->favourite);
+    EXPECT_FALSE(row(*menu, 0)->favourite) << "the favourites list marks none of its rows";
     EXPECT_NE(std::string::npos, log.find("need to format favourit file")) << log;
     std::vector<std::string> lines = linesOf(fileText());
     ASSERT_EQ(1u, lines.size());
@@ -355,6 +355,36 @@ TEST_F(PlayerListsTest, RemovedRowsLeaveTheFileOnceTheWindowHides) {
         again->onHide();
     });
     EXPECT_EQ(now, fileText());
+}
+
+// A power cut can leave NUL bytes between the lines: the next write keeps every favourite.
+TEST_F(PlayerListsTest, NulBytesBetweenLinesLoseNoFavouriteAtTheNextWrite) {
+    addFavourite(gameRow(SYSTEM_FC, "Contra", "Contra.nes"), SYSTEM_FC);
+    addFavourite(gameRow(SYSTEM_GB, "Tetris", "Tetris.gb"), SYSTEM_GB);
+    addFavourite(gameRow(SYSTEM_MD, "Sonic", "Sonic.md"), SYSTEM_MD);
+    addFavourite(gameRow(SYSTEM_GBA, "Metroid", "Metroid.gba"), SYSTEM_GBA);
+    const std::vector<std::string> added = linesOf(fileText());
+    ASSERT_EQ(4u, added.size());
+    const std::string nul(1, '\0');
+    root.write(kFavouritesFile, added[0] + "\n" + nul + added[1] + "\n" + nul + nul + "\n" +
+                                    added[2] + nul + added[3] + "\n" + nul);
+
+    MenuWindow* window = new MenuWindow(1, WT_FAVOURITES, (EmuInfo*)nullptr);
+    stack.emplace_back(window);
+    captured([&] { window->onShow(); });
+    ASSERT_NE(nullptr, window->menu());
+    TextMenu* menu = static_cast<TextMenu*>(window->menu());
+    ASSERT_EQ(4, menu->count());
+    EXPECT_EQ(1, RemoveFavoriteAction(row(*menu, 0), WT_FAVOURITES).dowork(""));
+    captured([&] {
+        window->tick();
+        window->onHide();
+    });
+    std::vector<Favourite> left;
+    ASSERT_EQ(FavouritesRead::Ok, readFavourites(favouritesPath(), left));
+    std::vector<std::string> labels;
+    for (const Favourite& f : left) labels.push_back(f.label);
+    EXPECT_EQ((std::vector<std::string>{"Tetris", "Sonic", "Metroid"}), labels) << fileText();
 }
 
 TEST_F(PlayerListsTest, ARemovedRowTakesItsOwnLineWhateverLaunchPathItHolds) {

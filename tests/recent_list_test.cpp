@@ -49,15 +49,16 @@ TEST_F(RecentList, LaunchesMoveToTheFrontAndAFullListDropsItsOldest) {
                                     [](const RecentItem& r) { return r.label == "g21"; }));
 }
 
-TEST_F(RecentList, TheSameAppTwiceIsOneEntry) {
+TEST_F(RecentList, AnAppLaunchedAgainIsAnotherEntry) {
     std::list<RecentItem> list;
     addGame(list, "game");
-    for (int i = 0; i < 20; i++)
-        Add2RecentList(&list, "Tyrian", "/a/run.sh", nullptr, nullptr, 3, true);
-    EXPECT_EQ((std::vector<std::string>{"Tyrian", "game"}), labels(list))
-        << "one app launched many times pushes no game out";
-    Add2RecentList(&list, "Tyrian", "/b/run.sh", nullptr, nullptr, 3, true);
-    EXPECT_EQ(3u, list.size()) << "another launch path is another app";
+    Add2RecentList(&list, "Tyrian", "/a/run.sh", nullptr, nullptr, 3, true);
+    Add2RecentList(&list, "Tyrian", "/a/run.sh", nullptr, nullptr, 3, true);
+    EXPECT_EQ((std::vector<std::string>{"Tyrian", "Tyrian", "game"}), labels(list))
+        << "an entry without a ROM path never replaces an earlier one";
+    addGame(list, "game");
+    EXPECT_EQ((std::vector<std::string>{"game", "Tyrian", "Tyrian"}), labels(list))
+        << "a game still moves to the front";
     EXPECT_EQ(1, removeRecentByRompath(&list, "/r/game"));
     EXPECT_EQ(0, removeRecentByRompath(&list, "/r/game"));
     EXPECT_EQ(-1, removeRecentByRompath(nullptr, "/r/game"));
@@ -120,6 +121,49 @@ TEST_F(RecentList, LoadingKeepsTheNewestTwentyAndSkipsBadLines) {
     std::list<RecentItem> none;
     EXPECT_EQ(0, loadRecentList(&none));
     EXPECT_EQ(-1, loadRecentList(nullptr));
+}
+
+// Whatever the writer writes, the reader reads back: twenty entries with long paths are more than
+// a settings file may hold, and an entry whose line the reader would skip is not written.
+TEST_F(RecentList, TheLargestListSavedLoadsBackWhole) {
+    std::list<RecentItem> list;
+    captured([&] {
+        for (int i = 0; i < 20; i++) {
+            const std::string deep(i == 19 ? 4200 : 3900, 'd');
+            const std::string n = std::to_string(i);
+            Add2RecentList(&list, ("g" + n).c_str(), "", ("/r/" + deep + "/" + n + ".nes").c_str(),
+                           ("/i/" + deep + "/" + n + ".png").c_str(), 7, false);
+        }
+    });
+    ASSERT_EQ(20u, list.size());
+    std::string log = captured([&] { saveRecentList(&list); });
+    EXPECT_NE(std::string::npos, log.find("recent entry g19 of ")) << log;
+    const std::string text = root.read("/mnt/SDCARD/Roms/recentlist.json");
+    EXPECT_GT(text.size(), 131071u) << "larger than a settings file may be";
+    std::list<RecentItem> back;
+    captured([&] { EXPECT_EQ(19, loadRecentList(&back)); });
+    list.pop_back();
+    ASSERT_EQ(list.size(), back.size());
+    for (auto a = list.begin(), b = back.begin(); a != list.end(); ++a, ++b) {
+        EXPECT_EQ(a->label, b->label);
+        EXPECT_EQ(a->rompath, b->rompath);
+        EXPECT_EQ(a->imgpath, b->imgpath);
+    }
+}
+
+// A power cut can leave NUL bytes in the file: they end no text, so no entry after them is lost.
+TEST_F(RecentList, NulBytesBetweenLinesLoseNoEntry) {
+    const std::string nul(1, '\0');
+    auto line = [](const std::string& label) {
+        return "{\"label\":\"" + label + "\",\"rompath\":\"/r/" + label +
+               "\",\"launch\":\"\",\"type\":7}\n";
+    };
+    root.write("/mnt/SDCARD/Roms/recentlist.json",
+               line("a") + nul + line("b") + nul + nul + "\n" + line("c") + nul);
+    std::list<RecentItem> list;
+    EXPECT_EQ(3, loadRecentList(&list));
+    EXPECT_EQ((std::vector<std::string>{"a", "b", "c"}), labels(list));
+    EXPECT_EQ("/r/b", std::next(list.begin())->rompath);
 }
 
 TEST_F(RecentList, ATwinLineReplacesTheEarlierEntry) {

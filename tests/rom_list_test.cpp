@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <string>
 #include <utility>
 #include <vector>
@@ -145,6 +146,38 @@ TEST_F(RomListCacheTest, RestoringAPositionAsksForTheStoredPage) {
         list->forget();
     }
     EXPECT_EQ(6, list->currentIndex());
+}
+
+// Positions come from files anyone can write: whatever they hold, the list asks for one page of
+// its own rows, and for the row under its cursor.
+TEST_F(RomListCacheTest, HostileRestoredPositionsAskForOnePageInsideTheList) {
+    games(20);
+    auto list = open();
+    const int kMax = INT_MAX, kMin = INT_MIN;
+    const struct {
+        int cur, start, end;
+        std::pair<int, int> expected;
+    } cases[] = {
+        {0, 0, kMax, {0, 5}},           // the end is no row: the page is not taken
+        {0, 2147483646, kMax, {0, 5}},  // nor a start far past the list
+        {kMin, kMin, kMax, {0, 5}},
+        {kMax, kMax, kMax, {0, 5}},
+        {kMin, 0, 4, {0, 5}},
+        {2, -1, 3, {0, 5}},
+        {7, 0, 19, {3, 5}},    // a page of the whole folder: one page, ending at the cursor
+        {12, 15, 10, {8, 5}},  // a page that ends before it starts
+        {19, 0, 0, {15, 5}},   // a cursor outside the stored page
+        {19, 15, 19, {15, 5}},
+        {7, 5, 9, {5, 5}},
+    };
+    for (const auto& c : cases) {
+        list->restorePos(0, 0, 0);
+        list->forget();
+        list->restorePos(c.cur, c.start, c.end);
+        EXPECT_EQ(Requests{c.expected}, list->requests())
+            << c.cur << " " << c.start << " " << c.end;
+        list->forget();
+    }
 }
 
 TEST_F(RomListCacheTest, AShortListLogsTheEndOfRows) {

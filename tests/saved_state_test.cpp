@@ -108,6 +108,9 @@ TEST_F(SavedState, BadStateFilesRestoreNothingAndAreRemoved) {
          "{\"list\":[{\"title\":1},{\"title\":\"x\",\"type\":3},{\"title\":-1,\"type\":99},"
          "{\"title\":-1,\"type\":8}]}",
          1},
+        // a popup saved by an older run would come back as an empty full-screen window
+        {"floating window skipped",
+         "{\"list\":[{\"title\":-1,\"type\":8},{\"title\":1,\"type\":-1}]}", 1},
     };
     for (const Case& c : cases) {
         root.write("/tmp/state.json", c.content);
@@ -122,6 +125,26 @@ TEST_F(SavedState, BadStateFilesRestoreNothingAndAreRemoved) {
     }
     WindowStack stack;
     EXPECT_EQ(0, restoreWindows(stack)) << "no file";
+}
+
+// A popup open when the launcher is told to stop is not saved: only the windows beneath it.
+TEST_F(SavedState, FloatingWindowsAreNotSaved) {
+    WindowStack stack;
+    stack.emplace_back(new KeptWindow(107, 0));
+    stack.emplace_back(new KeptWindow(-1, 2));
+    stack.emplace_back(new KeptWindow(1, -1));
+    captured([&] { saveWindows(stack, "/tmp/state.json"); });
+    cJSON* doc = cJSON_Parse(root.read("/tmp/state.json").c_str());
+    ASSERT_NE(nullptr, doc);
+    cJSON* list = cJSON_GetObjectItem(doc, "list");
+    ASSERT_EQ(2, cJSON_GetArraySize(list));
+    EXPECT_EQ(0, cJSON_GetObjectItem(cJSON_GetArrayItem(list, 0), "type")->valueint);
+    EXPECT_EQ(2, cJSON_GetObjectItem(cJSON_GetArrayItem(list, 1), "type")->valueint);
+    cJSON_Delete(doc);
+    WindowStack restored;
+    captured([&] { restoreWindows(restored); });
+    ASSERT_EQ(2u, restored.size());
+    EXPECT_EQ(2, restored.back()->type());
 }
 
 TEST_F(SavedState, FolderPositionsRoundTripNewestFirst) {

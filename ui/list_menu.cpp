@@ -50,6 +50,18 @@ void ListMenu::restorePos(int newCur, int newStart, int newEnd) {
     }
 }
 
+void ListMenu::restoredRows(int maxRows, int* first, int* count) const {
+    int from = start > 0 ? start : 0;
+    int rows = end != 0 && end >= from ? end - from + 1 : maxRows;
+    if (rows > maxRows) rows = maxRows;
+    if (cur >= 0 && (cur < from || cur - from >= rows)) {
+        from = cur > maxRows - 1 ? cur - (maxRows - 1) : 0;
+        rows = cur - from + 1;
+    }
+    *first = from;
+    *count = rows;
+}
+
 int ListMenu::next() {
     cur = cur < count() - 1 ? cur + 1 : 0;
     return 0;

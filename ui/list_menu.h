@@ -72,6 +72,11 @@ class ListMenu {
     void setClock(std::function<int()> clock);
 
   protected:
+    // The rows a list that loads its rows by pages asks for once restorePos has run: the restored
+    // page (maxRows from its start when it has no end), at most maxRows rows, moved to end at the
+    // cursor when it would miss it. Reads only what restorePos accepted, so nothing overflows.
+    void restoredRows(int maxRows, int* first, int* count) const;
+
     unsigned char mode;
     int cur = 0;
     int start = 0;

@@ -136,7 +136,7 @@ class SearchFavouritesTest(harness.LauncherTest):
         shown = self.settle(launcher)
         rows = len([l for l in lines if l.get("type") in (7, 11)])
         self.assertGreaterEqual(rows, 2)
-        self.assertGreater(star_pixels(shown, 0), 10, "favourites show the star")
+        self.assertEqual(0, star_pixels(shown, 0), "the favourites list marks none of its rows")
 
 
 if __name__ == "__main__":
