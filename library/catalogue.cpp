@@ -138,7 +138,7 @@ int loadConfigsInDir(std::vector<T>& list, const char* dir, const char* fileName
             continue;
         }
         printf("parse %s\n", path);
-        FILE* f = fopen(real.c_str(), "rb");
+        FILE* f = openRegularFile(real);
         if (!f) {
             printf("open %s fail\n", path);
             continue;

@@ -16,6 +16,16 @@ int read_whole_file_upto(const char* path, FILE* f, char** out, long maxBytes);
 // Opens a (rooted) path and reads it through read_whole_file into text. Returns 0 or -1.
 int readWholeFile(const std::string& path, std::string& text);
 
+// Opens a path for reading only when it is a regular file (extraFlags such as O_NOFOLLOW are
+// added to the open). The open never blocks, so a FIFO left on the card cannot stop the caller
+// for good; a FIFO, a device or a folder is refused with a log line. Returns the descriptor or -1.
+int openRegularFd(const std::string& path, int extraFlags = 0);
+// The same as a stdio stream opened "rb"; null when refused.
+FILE* openRegularFile(const std::string& path, int extraFlags = 0);
+// For a path handed to a library that opens it itself: whether it names a regular file now
+// (links followed), logging the refusal of anything else.
+bool checkRegularFile(const std::string& path);
+
 // Writes content to a temporary file beside path and renames it over path, so that a power cut
 // leaves the old file or the new one. Returns true only when the new file is in place.
 bool writeFileAtomic(const std::string& path, const std::string& content, int mode = 0644);
