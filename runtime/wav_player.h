@@ -5,6 +5,8 @@
 #include <SDL/SDL.h>
 #include <SDL/SDL_thread.h>
 
+#include <sys/types.h>
+
 #include <cstdint>
 #include <cstdio>
 
@@ -37,7 +39,7 @@ struct WavPlayer {
     ChunkHeader chunk;
     WaveFormat format;
     FILE* file;
-    long dataStart;     // offset of the first sample
+    off_t dataStart;    // offset of the first sample
     uint32_t dataSize;  // bytes of the "data" chunk
     SDL_Thread* thread;
     SDL_mutex* lock;
