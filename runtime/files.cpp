@@ -58,16 +58,18 @@ int readWholeFile(const std::string& path, std::string& text) {
     return 0;
 }
 
-int openRegularFd(const std::string& path, int extraFlags) {
-    int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | extraFlags);
+int openRegularFd(const std::string& path, int extraFlags, mode_t mode) {
+    int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | extraFlags, mode);
     if (fd < 0) return -1;
     struct stat st;
     if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        printf("%s is not a regular file, unreadable\n", path.c_str());
+        bool reading = (extraFlags & O_ACCMODE) == O_RDONLY;
+        printf("%s is not a regular file, %s\n", path.c_str(),
+               reading ? "unreadable" : "not written");
         close(fd);
         return -1;
     }
-    // Reads of a regular file never block anyway; the flag only had to keep the open from waiting.
+    // A regular file never blocks anyway; the flag only had to keep the open from waiting.
     int flags = fcntl(fd, F_GETFL);
     if (flags < 0 || fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
         close(fd);
@@ -94,17 +96,10 @@ bool checkRegularFile(const std::string& path) {
 
 bool writeFileAtomic(const std::string& path, const std::string& content, int mode) {
     std::string tmp = path + ".tmp";
-    // Non-blocking, so that a FIFO where the temporary file goes cannot stop the writer.
-    int fd = open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC,
-                  mode);
+    // A FIFO where the temporary file goes must not stop the writer.
+    int fd = openRegularFd(tmp, O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW, mode);
     if (fd < 0) {
         printf("write %s fail: %s\n", path.c_str(), strerror(errno));
-        return false;
-    }
-    struct stat st;
-    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        printf("write %s fail: %s is not a regular file\n", path.c_str(), tmp.c_str());
-        close(fd);
         return false;
     }
     const char* p = content.data();

@@ -1,5 +1,7 @@
 // The one reader for whole files and the one writer that replaces a file safely.
 #pragma once
+#include <sys/types.h>
+
 #include <cstdio>
 #include <string>
 
@@ -16,10 +18,11 @@ int read_whole_file_upto(const char* path, FILE* f, char** out, long maxBytes);
 // Opens a (rooted) path and reads it through read_whole_file into text. Returns 0 or -1.
 int readWholeFile(const std::string& path, std::string& text);
 
-// Opens a path for reading only when it is a regular file (extraFlags such as O_NOFOLLOW are
-// added to the open). The open never blocks, so a FIFO left on the card cannot stop the caller
-// for good; a FIFO, a device or a folder is refused with a log line. Returns the descriptor or -1.
-int openRegularFd(const std::string& path, int extraFlags = 0);
+// Opens a path only when it is a regular file: for reading, unless extraFlags (added to the
+// open, such as O_NOFOLLOW, or O_WRONLY | O_CREAT with mode) say otherwise. The open never
+// blocks, so a FIFO left on the card cannot stop the caller for good; a FIFO, a device or a
+// folder is refused with a log line. Returns the descriptor (blocking again) or -1.
+int openRegularFd(const std::string& path, int extraFlags = 0, mode_t mode = 0644);
 // The same as a stdio stream opened "rb"; null when refused.
 FILE* openRegularFile(const std::string& path, int extraFlags = 0);
 // For a path handed to a library that opens it itself: whether it names a regular file now

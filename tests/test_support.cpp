@@ -157,9 +157,10 @@ bool returnsPastFifos(const std::vector<std::string>& fifos, const std::function
         if (cv.wait_for(lock, std::chrono::milliseconds(timeoutMs), [&] { return done; })) return;
         late = true;
         // A reader waits for a writer, a writer for a reader. A writer end is closed at once, so
-        // the reader then sees the end of the file; reader ends stay open until f returns, so a
-        // writer never writes into a pipe nobody reads.
+        // the reader then sees the end of the file; reader ends stay open, and drained, until f
+        // returns, so a writer never writes into a pipe nobody reads.
         std::vector<int> readers;
+        char sink[4096];
         while (!done) {
             lock.unlock();
             for (const std::string& fifo : fifos) {
@@ -168,6 +169,9 @@ bool returnsPastFifos(const std::vector<std::string>& fifos, const std::function
                 int r = open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
                 if (r >= 0) readers.push_back(r);
             }
+            for (int r : readers)
+                while (read(r, sink, sizeof sink) > 0) {
+                }
             lock.lock();
             cv.wait_for(lock, std::chrono::milliseconds(50), [&] { return done; });
         }
