@@ -4,7 +4,6 @@
 #pragma once
 #include <SDL/SDL.h>
 #include <SDL/SDL_thread.h>
-
 #include <sys/types.h>
 
 #include <cstdint>
