@@ -43,13 +43,6 @@ std::string resolve(const char* dir, const char* entry, const char* value) {
     return rootedPath(path);
 }
 
-// A path value that may be used: present, and not climbing out with "..".
-const char* safePathOf(cJSON* json, const char* key, const char* file) {
-    const char* v = stringOf(json, key);
-    if (v && !isSafeUserPath(v, file)) return nullptr;
-    return v;
-}
-
 void splitExtensions(const char* text, std::vector<std::string>& out) {
     std::string token;
     for (const char* p = text;; p++) {
@@ -138,7 +131,7 @@ int loadConfigsInDir(std::vector<T>& list, const char* dir, const char* fileName
             continue;
         }
         printf("parse %s\n", path);
-        FILE* f = fopen(real.c_str(), "rb");
+        FILE* f = openRegularFile(real);
         if (!f) {
             printf("open %s fail\n", path);
             continue;
@@ -178,11 +171,10 @@ void loadApps(std::vector<AppInfo>& list, const char* dir) {
 }
 
 void parseAppConfig(std::vector<AppInfo>& list, const char* dir, const char* entry, cJSON* json) {
-    std::string file = std::string(dir) + "/" + entry;
     const char* label = stringOf(json, "label");
-    const char* icon = safePathOf(json, "icon", file.c_str());
-    const char* iconsel = safePathOf(json, "iconsel", file.c_str());
-    const char* launch = safePathOf(json, "launch", file.c_str());
+    const char* icon = stringOf(json, "icon");
+    const char* iconsel = stringOf(json, "iconsel");
+    const char* launch = stringOf(json, "launch");
     const char* description = stringOf(json, "description");
     if (!label || !icon || !launch) return;
     AppInfo app;
@@ -199,14 +191,13 @@ void parseAppConfig(std::vector<AppInfo>& list, const char* dir, const char* ent
 }
 
 void parseEmuConfig(std::vector<EmuInfo>& list, const char* dir, const char* entry, cJSON* json) {
-    std::string file = std::string(dir) + "/" + entry;
     const char* label = stringOf(json, "label");
-    const char* icon = safePathOf(json, "icon", file.c_str());
-    const char* iconsel = safePathOf(json, "iconsel", file.c_str());
-    const char* launch = safePathOf(json, "launch", file.c_str());
-    const char* rompath = safePathOf(json, "rompath", file.c_str());
-    const char* imgpath = safePathOf(json, "imgpath", file.c_str());
-    const char* gamelist = safePathOf(json, "gamelist", file.c_str());
+    const char* icon = stringOf(json, "icon");
+    const char* iconsel = stringOf(json, "iconsel");
+    const char* launch = stringOf(json, "launch");
+    const char* rompath = stringOf(json, "rompath");
+    const char* imgpath = stringOf(json, "imgpath");
+    const char* gamelist = stringOf(json, "gamelist");
     const char* extlist = stringOf(json, "extlist");
     EmuInfo emu;
     emu.useswap = flagOf(json, "useswap", 1);
@@ -232,16 +223,14 @@ void parseEmuConfig(std::vector<EmuInfo>& list, const char* dir, const char* ent
 
 void parseThemeConfig(std::vector<ThemeInfo>& list, const char* dir, const char* entry,
                       cJSON* json) {
-    std::string file = std::string(dir) + "/" + entry;
     const char* name = stringOf(json, "name");
     if (!name) return;
     ThemeInfo theme;
     setDefaultTheme(theme);
     theme.name = name;
     theme.dir = std::string(dir) + "/" + entry + "/";
-    // A font name is joined to the theme folder, so it must not climb out of it.
-    if (const char* font = safePathOf(json, "font", file.c_str())) theme.font = font;
-    if (const char* font = safePathOf(json, "fontascii", file.c_str())) theme.fontascii = font;
+    if (const char* font = stringOf(json, "font")) theme.font = font;
+    if (const char* font = stringOf(json, "fontascii")) theme.fontascii = font;
     cJSON* sizes = cJSON_GetObjectItem(json, "fontsize");
     for (const SizeKey& k : kThemeSizes) {
         cJSON* v = cJSON_GetObjectItem(sizes, k.key);

@@ -33,7 +33,7 @@ FavouritesRead readText(const std::string& path, std::string& text) {
     struct stat st;
     if (stat(path.c_str(), &st) != 0) return FavouritesRead::Missing;
     if (S_ISREG(st.st_mode) && st.st_size == 0) return FavouritesRead::Ok;
-    FILE* f = S_ISREG(st.st_mode) ? fopen(path.c_str(), "rb") : nullptr;
+    FILE* f = S_ISREG(st.st_mode) ? openRegularFile(path) : nullptr;
     char* buf = nullptr;
     long n = 0;
     int r = f ? read_whole_file_upto(path.c_str(), f, &buf, kMaxFavouritesSize, &n) : -1;

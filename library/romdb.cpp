@@ -646,7 +646,7 @@ int importGameList(const std::string& gamelist, const std::string& folder, sqlit
     }
     printf("read xml from %s\n", gamelist.c_str());
     int added = 0;
-    FILE* f = gamelist.empty() ? nullptr : fopen(gamelist.c_str(), "rb");
+    FILE* f = gamelist.empty() ? nullptr : openRegularFile(gamelist);
     if (f && build) {
         build->begin();
         struct GameEntry {

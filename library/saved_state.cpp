@@ -78,7 +78,7 @@ void saveWindows(WindowStack& stack, const char* path) {
 
 int restoreWindows(WindowStack& stack) {
     const std::string path = rootedPath(kStateFile);
-    FILE* f = fopen(path.c_str(), "r");
+    FILE* f = openRegularFile(path);
     if (!f) {
         printf("open %s fail\n", path.c_str());
         return 0;
@@ -152,7 +152,7 @@ int getFolderPosition(const std::vector<FolderPosition>& table, const std::strin
 
 int loadFolderPositions(std::vector<FolderPosition>& table) {
     const std::string path = rootedPath(kFolderPositionFile);
-    FILE* f = fopen(path.c_str(), "r");
+    FILE* f = openRegularFile(path);
     if (!f) {
         printf("open %s fail\n", path.c_str());
         return 0;

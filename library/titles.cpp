@@ -4,13 +4,29 @@
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <mutex>
+#include <sstream>
 #include <vector>
 
 #include "platform/root.h"
+#include "runtime/files.h"
 
 namespace {
+
+// Far above the tables that come with the system (under 1 MiB), far below the console's memory.
+constexpr long kMaxTitleTableBytes = 16L << 20;
+
+// A table file as one text, empty when it is missing or no regular file.
+std::istringstream tableText(const std::string& path) {
+    std::string text;
+    if (FILE* f = openRegularFile(path)) {
+        char* buf = nullptr;
+        if (read_whole_file_upto(path.c_str(), f, &buf, kMaxTitleTableBytes) == 0) text = buf;
+        free(buf);
+        fclose(f);
+    }
+    return std::istringstream(text);
+}
 
 // One language: every name and title in one arena, NUL-terminated, and the entries sorted by
 // name for a binary search.
@@ -65,7 +81,7 @@ std::vector<std::string> fields(const std::string& line) {
 // The English table is front-coded to keep it small: each line holds how many leading bytes of
 // the previous name and title it keeps, then the rest of each, "keep<TAB>rest<TAB>keep<TAB>rest".
 void readFrontCoded(const std::string& path, TitleTable& table) {
-    std::ifstream in(path);
+    std::istringstream in = tableText(path);
     std::string line, name, title;
     while (std::getline(in, line)) {
         if (line.empty() || line[0] == '#') continue;
@@ -83,7 +99,7 @@ void readFrontCoded(const std::string& path, TitleTable& table) {
 
 // The Chinese table is kept by hand: "name<TAB>title" per line.
 void readPlain(const std::string& path, TitleTable& table) {
-    std::ifstream in(path);
+    std::istringstream in = tableText(path);
     std::string line;
     while (std::getline(in, line)) {
         if (line.empty() || line[0] == '#') continue;

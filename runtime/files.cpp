@@ -48,7 +48,7 @@ int read_whole_file_upto(const char* path, FILE* f, char** out, long maxBytes, l
 
 int readWholeFile(const std::string& path, std::string& text, long maxBytes) {
     text.clear();
-    FILE* f = fopen(path.c_str(), "rb");
+    FILE* f = openRegularFile(path);
     if (!f) return -1;
     char* buf = nullptr;
     long n = 0;
@@ -60,9 +60,46 @@ int readWholeFile(const std::string& path, std::string& text, long maxBytes) {
     return 0;
 }
 
+int openRegularFd(const std::string& path, int extraFlags, mode_t mode) {
+    int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | extraFlags, mode);
+    if (fd < 0) return -1;
+    struct stat st;
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        bool reading = (extraFlags & O_ACCMODE) == O_RDONLY;
+        printf("%s is not a regular file, %s\n", path.c_str(),
+               reading ? "unreadable" : "not written");
+        close(fd);
+        return -1;
+    }
+    // A regular file never blocks anyway; the flag only had to keep the open from waiting.
+    int flags = fcntl(fd, F_GETFL);
+    if (flags < 0 || fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+        close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+FILE* openRegularFile(const std::string& path, int extraFlags) {
+    int fd = openRegularFd(path, extraFlags);
+    if (fd < 0) return nullptr;
+    FILE* f = fdopen(fd, "rb");
+    if (!f) close(fd);
+    return f;
+}
+
+bool checkRegularFile(const std::string& path) {
+    struct stat st;
+    if (stat(path.c_str(), &st) != 0) return false;
+    if (S_ISREG(st.st_mode)) return true;
+    printf("%s is not a regular file, unreadable\n", path.c_str());
+    return false;
+}
+
 bool writeFileAtomic(const std::string& path, const std::string& content, int mode) {
     std::string tmp = path + ".tmp";
-    int fd = open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, mode);
+    // A FIFO where the temporary file goes must not stop the writer.
+    int fd = openRegularFd(tmp, O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW, mode);
     if (fd < 0) {
         printf("write %s fail: %s\n", path.c_str(), strerror(errno));
         return false;

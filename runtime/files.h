@@ -1,5 +1,7 @@
 // The one reader for whole files and the one writer that replaces a file safely.
 #pragma once
+#include <sys/types.h>
+
 #include <cstdio>
 #include <string>
 
@@ -18,6 +20,17 @@ int read_whole_file_upto(const char* path, FILE* f, char** out, long maxBytes,
 // Opens a (rooted) path and reads it whole, every byte of it (NUL bytes too), into text; 1 to
 // maxBytes bytes. Returns 0 or -1.
 int readWholeFile(const std::string& path, std::string& text, long maxBytes = kMaxWholeFileSize);
+
+// Opens a path only when it is a regular file: for reading, unless extraFlags (added to the
+// open, such as O_NOFOLLOW, or O_WRONLY | O_CREAT with mode) say otherwise. The open never
+// blocks, so a FIFO left on the card cannot stop the caller for good; a FIFO, a device or a
+// folder is refused with a log line. Returns the descriptor (blocking again) or -1.
+int openRegularFd(const std::string& path, int extraFlags = 0, mode_t mode = 0644);
+// The same as a stdio stream opened "rb"; null when refused.
+FILE* openRegularFile(const std::string& path, int extraFlags = 0);
+// For a path handed to a library that opens it itself: whether it names a regular file now
+// (links followed), logging the refusal of anything else.
+bool checkRegularFile(const std::string& path);
 
 // Writes content to a temporary file beside path and renames it over path, so that a power cut
 // leaves the old file or the new one. Returns true only when the new file is in place.

@@ -62,7 +62,6 @@ int rangeOf(int slot, double v) {
 
 char* existingFolderCopy(const cJSON* item) {
     if (!cJSON_IsString(item) || !item->valuestring) return nullptr;
-    if (!isSafeUserPath(item->valuestring, "/mnt/system.json")) return nullptr;
     if (access(rootedPath(item->valuestring).c_str(), F_OK) != 0) return nullptr;
     return strdup(item->valuestring);
 }

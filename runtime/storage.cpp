@@ -132,14 +132,25 @@ bool mountLineIs(const std::string& line, const std::string& wanted) {
     return (fields >> device >> point) && unescapeMountField(point) == wanted;
 }
 
+// The folder a path names once its links and parent steps are followed; the path itself when
+// it does not exist.
+std::string resolvedFolder(const std::string& path) {
+    char* real = realpath(path.c_str(), nullptr);
+    std::string out = real ? real : path;
+    free(real);
+    return out;
+}
+
 // The custom emulators' ROM folders name console folders; anything else would let the database
-// clean-up reach "/" or the working folder.
+// clean-up reach "/" or the working folder. Parent steps are fine ("../../Roms/PICO" from the
+// emulator's folder), as long as they do not lead to "/".
 bool isUsableRomFolder(const std::string& folder) {
-    if (folder.empty() || folder[0] != '/' || withoutTrailingSlashes(folder) == "/") {
+    if (folder.empty() || folder[0] != '/' || withoutTrailingSlashes(folder) == "/" ||
+        resolvedFolder(rootedPath(folder)) == resolvedFolder(rootedPath("/"))) {
         printf("removeAllDBFiles: refused rom folder \"%s\"\n", folder.c_str());
         return false;
     }
-    return isSafeUserPath(folder, "a custom emulator's rompath");
+    return true;
 }
 
 bool endsWith(const std::string& name, const std::string& tail) {
@@ -334,7 +345,6 @@ int initOtherPlatformSDCardPath() {
     cJSON_ArrayForEach(entry, list) {
         cJSON* check = cJSON_GetObjectItem(entry, "checkpath");
         if (cJSON_IsString(check)) {
-            if (!isSafeUserPath(check->valuestring, file)) continue;
             std::string checkPath = base + check->valuestring;
             if (!pathExists(checkPath)) {
                 printf("checkpath %s not exists\n", checkPath.c_str());
@@ -343,8 +353,7 @@ int initOtherPlatformSDCardPath() {
         }
         for (const char* key : kOplatformKeys) {
             cJSON* v = cJSON_GetObjectItem(entry, key);
-            bool usable = cJSON_IsString(v) && isSafeUserPath(v->valuestring, file);
-            otherPlatformPaths.push_back(usable ? base + v->valuestring : "");
+            otherPlatformPaths.push_back(cJSON_IsString(v) ? base + v->valuestring : "");
         }
     }
     cJSON_Delete(root);

@@ -30,11 +30,7 @@ int32_t nowSeconds() {
 
 // The files of this test are never read through a symbolic link.
 FILE* openNoFollow(const std::string& path) {
-    int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0) return nullptr;
-    FILE* f = fdopen(fd, "rb");
-    if (!f) close(fd);
-    return f;
+    return openRegularFile(path, O_NOFOLLOW);
 }
 
 }  // namespace

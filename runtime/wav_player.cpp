@@ -1,9 +1,16 @@
 #include "runtime/wav_player.h"
 
+#include <sys/stat.h>
+#include <sys/types.h>
+
 #include <cstdlib>
 #include <cstring>
 
 #include "platform/pcm.h"
+#include "runtime/files.h"
+
+// A chunk size is 32 bits: with a 32-bit off_t a large one would seek backwards.
+static_assert(sizeof(off_t) >= 8, "build with _FILE_OFFSET_BITS=64");
 
 namespace {
 
@@ -32,8 +39,15 @@ bool readChunkHeader(FILE* f, ChunkHeader* h) {
     return true;
 }
 
-// Chunks are padded to an even length.
-bool skipBytes(FILE* f, uint64_t n) {
+// Chunks are padded to an even length. A skip never goes past the end of the file, so a chunk
+// size that no file holds ends the parse instead of seeking anywhere.
+bool skipBytes(FILE* f, uint64_t n, int64_t fileSize, const char* path) {
+    off_t at = ftello(f);
+    if (at < 0 || at > fileSize || n > (uint64_t)(fileSize - at)) {
+        fprintf(stderr, "error: '%s' has a chunk of %llu bytes past its end\n", path,
+                (unsigned long long)n);
+        return false;
+    }
     return fseeko(f, (off_t)n, SEEK_CUR) == 0;
 }
 
@@ -97,11 +111,14 @@ int wavPlayerOpen(WavPlayer* p, const char* path) {
         fprintf(stderr, "filename not specified\n");
         return -1;
     }
-    FILE* f = fopen(path, "rb");
-    if (!f) {
+    FILE* f = openRegularFile(path);
+    struct stat st;
+    if (!f || fstat(fileno(f), &st) != 0) {
         fprintf(stderr, "failed to open '%s'\n", path);
+        if (f) fclose(f);
         return -1;
     }
+    const int64_t fileSize = (int64_t)st.st_size;
     unsigned char head[12];
     if (fread(head, 1, sizeof head, f) != sizeof head) {
         fprintf(stderr, "error: '%s' does not contain a riff/wave header\n", path);
@@ -128,10 +145,10 @@ int wavPlayerOpen(WavPlayer* p, const char* path) {
             p->format = {le16(b),     le16(b + 2),  le32(b + 4),
                          le32(b + 8), le16(b + 12), le16(b + 14)};
             haveFormat = true;
-            if (!skipBytes(f, padded - sizeof b)) return openFailed(p, f, nullptr);
+            if (!skipBytes(f, padded - sizeof b, fileSize, path)) return openFailed(p, f, nullptr);
         } else if (p->chunk.id == kData) {
             break;
-        } else if (!skipBytes(f, padded)) {
+        } else if (!skipBytes(f, padded, fileSize, path)) {
             fprintf(stderr, "error: '%s' does not contain a data chunk\n", path);
             return openFailed(p, f, nullptr);
         }
@@ -141,7 +158,7 @@ int wavPlayerOpen(WavPlayer* p, const char* path) {
         fprintf(stderr, "error: '%s' has incomplete format chunk\n", path);
         return openFailed(p, f, nullptr);
     }
-    p->dataStart = ftell(f);
+    p->dataStart = ftello(f);
     p->dataSize = p->chunk.size;
 
     PcmConfig config;
@@ -249,7 +266,7 @@ int tl_play_sound_internal(WavPlayer* p) {
     SDL_mutexV(p->lock);
     printf("%d bytes played\n", total);
     // A replay starts at the first sample, not at the header.
-    fseek(p->file, p->dataStart, SEEK_SET);
+    fseeko(p->file, p->dataStart, SEEK_SET);
     free(block);
     return 0;
 }

@@ -4,6 +4,7 @@
 #pragma once
 #include <SDL/SDL.h>
 #include <SDL/SDL_thread.h>
+#include <sys/types.h>
 
 #include <cstdint>
 #include <cstdio>
@@ -37,7 +38,7 @@ struct WavPlayer {
     ChunkHeader chunk;
     WaveFormat format;
     FILE* file;
-    long dataStart;     // offset of the first sample
+    off_t dataStart;    // offset of the first sample
     uint32_t dataSize;  // bytes of the "data" chunk
     SDL_Thread* thread;
     SDL_mutex* lock;

@@ -1,5 +1,4 @@
 // Offsets above 2 GiB must not wrap on the 32-bit console.
-#define _FILE_OFFSET_BITS 64
 #include "runtime/zip.h"
 
 #include <errno.h>

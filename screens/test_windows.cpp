@@ -13,6 +13,7 @@
 
 #include "platform/keybox.h"
 #include "platform/root.h"
+#include "runtime/files.h"
 #include "runtime/test_results.h"
 #include "ui/draw.h"
 #include "ui/keys.h"
@@ -149,8 +150,9 @@ const SDL_Color kRed = {255, 0, 0, 0};
 
 // ---- the SD-card test's files
 
+// Regular files only: a FIFO left at the test file's path would stop the test thread for good.
 int realOpen(const char* path, int flags, mode_t mode) {
-    return ::open(path, flags, mode);
+    return openRegularFd(path, flags, mode);
 }
 const TestFileOps kRealFileOps = {realOpen, ::write, ::read, ::fsync, ::close};
 std::atomic<const TestFileOps*> fileOps{&kRealFileOps};

@@ -1,12 +1,16 @@
 #include "library/catalogue.h"
 
+#include <SDL/SDL_ttf.h>
 #include <cjson/cJSON.h>
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <string>
 #include <vector>
 
+#include "library/romdb.h"
 #include "tests/test_support.h"
+#include "ui/skin.h"
 
 namespace {
 
@@ -67,9 +71,8 @@ TEST_F(CatalogueTest, AnEmulatorNeedsItsKeysAndARomFolderWithImagesOrAGamelist) 
         {object({R"("label":"E","icon":"i.png","rompath":"/r","imgpath":"/i")"}), false},
         {object({R"("LABEL":"E","Icon":"i.png","LAUNCH":"run.sh","RomPath":"/r","IMGPATH":"/i")"}),
          true},
-        {object({base, R"("rompath":"/mnt/SDCARD/../etc","imgpath":"/i")"}),
-         false},  // ".." refused
-        {object({R"("label":"E","icon":"../../x.png","launch":"run.sh","gamelist":"")"}), false},
+        {object({base, R"("rompath":"../../Roms/E","imgpath":"../../Imgs/E")"}), true},
+        {object({R"("label":"E","icon":"../../x.png","launch":"run.sh","gamelist":"")"}), true},
         {"not json at all", false},
         {"[1,2]", false},
     };
@@ -251,22 +254,42 @@ TEST_F(CatalogueTest, ThemesTakeTheirNameFontsSizesAndColours) {
     EXPECT_EQ(nullptr, findThemeByDir(list, nullptr));
 }
 
-TEST_F(CatalogueTest, ThemeFontsThatClimbOutOfTheThemeFolderAreRefused) {
-    theme("Odd", R"({"name":"Odd","font":"../../../etc/passwd","fontascii":"fonts/a.otf"})");
-    theme("Odd2", R"({"name":"Odd2","font":"f.ttf","fontascii":"x/../../../b.otf"})");
-    std::string out;
-    std::vector<ThemeInfo> list = themeList(&out);
-    ASSERT_EQ(2u, list.size()) << out;
-    ThemeInfo def;
-    setDefaultTheme(def);
-    const ThemeInfo& odd = list[0].name == "Odd" ? list[0] : list[1];
-    const ThemeInfo& odd2 = list[0].name == "Odd" ? list[1] : list[0];
-    EXPECT_EQ(def.font, odd.font) << "the theme keeps the built-in font";
-    EXPECT_EQ("fonts/a.otf", odd.fontascii);
-    EXPECT_EQ("f.ttf", odd2.font);
-    EXPECT_EQ(def.fontascii, odd2.fontascii);
-    EXPECT_NE(std::string::npos, out.find("refused path ../../../etc/passwd")) << out;
-    EXPECT_NE(std::string::npos, out.find("refused path x/../../../b.otf")) << out;
+TEST_F(CatalogueTest, ThemeFontsNamedFromTheThemeFolderUpwardsAreTakenAndOpen) {
+    ensureSdl();
+    installFonts(root.at("/mnt/SDCARD/Themes/Shared"));
+    theme("Odd", R"({"name":"Odd","font":"../Shared/HYZhengYuan-95W.ttf",
+                     "fontascii":"x/../../Shared/BPreplayBold.otf"})");
+    std::vector<ThemeInfo> list = themeList();
+    ASSERT_EQ(1u, list.size());
+    const ThemeInfo& odd = list[0];
+    EXPECT_EQ("../Shared/HYZhengYuan-95W.ttf", odd.font);
+    EXPECT_EQ("x/../../Shared/BPreplayBold.otf", odd.fontascii);
+    // No built-in font is installed: only the theme's own path can open.
+    TTF_Font* font = nullptr;
+    std::string out = captured(
+        [&] { font = openThemeFont(odd.dir, odd.font, kDefaultThemeDir, "none.ttf", 16); });
+    EXPECT_NE(nullptr, font) << out;
+    EXPECT_EQ(std::string::npos, out.find("fail, try open")) << out;
+    if (font) TTF_CloseFont(font);
+}
+
+TEST_F(CatalogueTest, EmulatorFoldersNamedFromTheEmulatorFolderUpwardsAreTakenAndScanned) {
+    emu("pico", R"({"label":"PICO-8","icon":"../../Icons/pico.png","launch":"launch.sh",
+                    "rompath":"../../Roms/PICO","imgpath":"../../Imgs/PICO","extlist":"p8"})");
+    root.write("/mnt/SDCARD/Roms/PICO/celeste.p8", "cart");
+    std::vector<EmuInfo> list = emus();
+    ASSERT_EQ(1u, list.size());
+    const EmuInfo& e = list[0];
+    std::string folder = root.at("/mnt/SDCARD/Emus/pico/");
+    EXPECT_EQ(folder + "../../Roms/PICO", e.rompath);
+    EXPECT_EQ(folder + "../../Imgs/PICO", e.imgpath);
+    EXPECT_EQ(folder + "../../Icons/pico.png", e.icon);
+    sqlite3* db = nullptr;
+    ASSERT_EQ(SQLITE_OK, openRomDb(root.at("/mnt/SDCARD/Roms/PICO/PICO_cache7.db"), &db));
+    int rows = 0;
+    std::string out = captured([&] { rows = readFromFS(e, "PICO", db); });
+    sqlite3_close(db);
+    EXPECT_EQ(1, rows) << "the game in the folder the path leads to\n" << out;
 }
 
 TEST_F(CatalogueTest, HexColoursNeedAHashAndSixDigits) {

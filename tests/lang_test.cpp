@@ -163,4 +163,27 @@ TEST_F(Languages, TranslationsWithOtherConversionsAreNotUsedAsFormats) {
     EXPECT_STREQ("Aus in %s Sekunden", getLangString(87)) << "shown as text, just not formatted";
 }
 
+TEST_F(Languages, TranslatedFormatsWithHugeWidthsOrPrecisionsGiveWayToEnglish) {
+    struct Case {
+        const char* translation;  // of "Power off in %d seconds"
+        bool used;
+    } cases[] = {
+        {"Aus in %2147483646d Sekunden", false},
+        {"Aus in %.2147483646d Sekunden", false},
+        {"Aus in %-99999999999999999999d Sekunden", false},
+        {"Aus in %3.65d Sekunden", false},
+        {"Aus in %65d Sekunden", false},
+        {"Aus in %64d Sekunden", true},
+        {"Aus in %02d Sekunden", true},
+        {"Aus in %2.2d Sekunden", true},
+    };
+    for (const Case& c : cases) {
+        root.write("/usr/quorin/res/lang/xx.lang", langFile("Test", "", {{"87", c.translation}}));
+        set_language_file("xx.lang");
+        initLanguages();
+        EXPECT_STREQ(c.used ? c.translation : "Power off in %d seconds", getLangFormat(87))
+            << c.translation;
+    }
+}
+
 }  // namespace

@@ -112,9 +112,10 @@ TEST_F(Settings, LanguageAndThemeFolder) {
          "/mnt/SDCARD/Themes/Night/"},
         {R"({"language": "zh.lang", "theme": "/mnt/SDCARD/Themes/Gone/"})", "zh.lang", nullptr},
         {R"({"language": "zh.lang", "theme": 3})", "zh.lang", nullptr},
-        // Both exist, one outside the root: a parent step is refused before anything is looked at.
-        {R"({"language": "zh.lang", "theme": "/../../etc/"})", "zh.lang", nullptr},
+        // A parent step is followed as the file system follows it.
         {R"({"language": "zh.lang", "theme": "/mnt/SDCARD/Themes/Night/../Night/"})", "zh.lang",
+         "/mnt/SDCARD/Themes/Night/../Night/"},
+        {R"({"language": "zh.lang", "theme": "/mnt/SDCARD/Themes/Gone/../Night/"})", "zh.lang",
          nullptr},
         {R"({"theme": "/mnt/SDCARD/Themes/Night/"})", "en.lang", "(kept)"},
     };

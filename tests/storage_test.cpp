@@ -11,6 +11,7 @@
 
 #include "app/startup.h"
 #include "platform/probes.h"
+#include "runtime/files.h"
 #include "tests/test_support.h"
 #include "ui/busy_screen.h"
 #include "ui/skin.h"
@@ -222,25 +223,26 @@ TEST(Storage, SecondPartitionListKeysInAnyCase) {
     EXPECT_EQ(root.at("/mnt/P2EXT/xml/gb.xml"), getP2EXTXmlPath(9));
 }
 
-TEST(Storage, SecondPartitionPathsMayNotClimbOut) {
+TEST(Storage, SecondPartitionPathsWithParentStepsAreTakenAsTheFileSystemFollowsThem) {
     StubbedRoot root;
     root.makeSystemCard();
     root.write("/proc/mounts",
                std::string(kMountsWithCard) + "/dev/mmcblk0p2 /mnt/P2EXT ext4 rw 0 0\n");
     root.mkdir("/mnt/P2EXT/games");
-    root.mkdir("/mnt/SDCARD/Roms");
-    // Both check paths exist; the parent steps alone refuse them.
+    root.write("/mnt/SDCARD/xml/mame.xml", "<gameList/>");
+    root.write("/mnt/P2EXT/xml/fc.xml", "<gameList/>");
     root.write("/usr/quorin/res/oplatform.json", R"({"list": [
-        {"checkpath": "../SDCARD/Roms", "mame": "xml/evil.xml"},
-        {"checkpath": "games/../games", "mame": "xml/evil.xml"},
-        {"checkpath": "games", "mame": "../../etc/passwd", "fc": "xml/fc.xml"}]})");
-    testing::internal::CaptureStdout();
-    EXPECT_EQ(10, initOtherPlatformSDCardPath());
-    std::string out = testing::internal::GetCapturedStdout();
-    EXPECT_TRUE(contains(out, "refused path ../SDCARD/Roms")) << out;
-    EXPECT_TRUE(contains(out, "refused path ../../etc/passwd")) << out;
-    EXPECT_EQ("", getP2EXTXmlPath(5));
-    EXPECT_EQ(root.at("/mnt/P2EXT/xml/fc.xml"), getP2EXTXmlPath(7));
+        {"checkpath": "../SDCARD/xml", "mame": "../SDCARD/xml/mame.xml", "fc": "games/../xml/fc.xml"},
+        {"checkpath": "gone/../games", "mame": "xml/other.xml"}]})");
+    std::string out;
+    int held = 0;
+    out = captured([&] { held = initOtherPlatformSDCardPath(); });
+    EXPECT_EQ(10, held) << "an entry whose check path climbs through a missing folder is unusable\n"
+                        << out;
+    EXPECT_EQ(root.at("/mnt/P2EXT/../SDCARD/xml/mame.xml"), getP2EXTXmlPath(5));
+    EXPECT_TRUE(pathExists(getP2EXTXmlPath(5)));
+    EXPECT_EQ(root.at("/mnt/P2EXT/games/../xml/fc.xml"), getP2EXTXmlPath(7));
+    EXPECT_TRUE(pathExists(getP2EXTXmlPath(7)));
 }
 
 // Folder names a custom emulator's configuration may hold, each of which a shell would misread.
@@ -299,28 +301,36 @@ TEST(Storage, DatabasesInAnyFolderNameAreRemovedExactly) {
 }
 
 std::vector<std::string> unusableFolders() {
-    return {"", "Roms/relative", "/", "//", "/mnt/SDCARD/Roms/../..", "/mnt/SDCARD/Roms/good"};
+    return {"",
+            "Roms/relative",
+            "/",
+            "//",
+            "/mnt/SDCARD/Roms/../../..",
+            "/mnt/SDCARD/Roms/good",
+            "/mnt/SDCARD/Emus/pico/../../Roms/PICO"};
 }
 
 TEST(Storage, DatabaseCleanUpRefusesFoldersOutsideTheCard) {
     StubbedRoot root;
-    // Where each refused folder would have reached: the root's "/", its "/mnt", the working folder.
+    // Where each refused folder would have reached: the root's "/" and the working folder.
     root.write("/games_cache.db", "keep");
-    root.write("/mnt/games_cache.db", "keep");
     root.write("/Roms/relative/games_cache.db", "keep");
     root.write("/mnt/SDCARD/Roms/good/games_cache.db", "db");
+    // An emulator's folder named from its own: the database is where the steps lead.
+    root.mkdir("/mnt/SDCARD/Emus/pico");
+    root.write("/mnt/SDCARD/Roms/PICO/PICO_cache7.db", "db");
     setCustomRomFolderLister(unusableFolders);
     testing::internal::CaptureStdout();
     EXPECT_EQ(1, removeAllDBFiles());
     std::string out = testing::internal::GetCapturedStdout();
     setCustomRomFolderLister(nullptr);
     EXPECT_TRUE(root.exists("/games_cache.db"));
-    EXPECT_TRUE(root.exists("/mnt/games_cache.db"));
     EXPECT_TRUE(root.exists("/Roms/relative/games_cache.db"));
     EXPECT_FALSE(root.exists("/mnt/SDCARD/Roms/good/games_cache.db"));
-    for (const char* refused : {"\"\"", "\"Roms/relative\"", "\"/\"", "\"//\""})
+    EXPECT_FALSE(root.exists("/mnt/SDCARD/Roms/PICO/PICO_cache7.db"));
+    for (const char* refused :
+         {"\"\"", "\"Roms/relative\"", "\"/\"", "\"//\"", "\"/mnt/SDCARD/Roms/../../..\""})
         EXPECT_TRUE(contains(out, std::string("refused rom folder ") + refused)) << out;
-    EXPECT_TRUE(contains(out, "refused path /mnt/SDCARD/Roms/../..")) << out;
     EXPECT_FALSE(contains(out, "run cmd:")) << out;
 }
 

@@ -3,14 +3,19 @@
 #include <SDL/SDL_ttf.h>
 #include <dirent.h>
 #include <dlfcn.h>
+#include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <mutex>
 #include <sstream>
+#include <thread>
 #include <vector>
 
 // The writer is a third-party header; its own style is not ours to warn about.
@@ -141,6 +146,46 @@ int sh(const std::string& command) {
 }
 
 std::atomic<bool> listingsWithoutTypes{false};
+
+bool returnsPastFifos(const std::vector<std::string>& fifos, const std::function<void()>& f,
+                      int timeoutMs) {
+    std::mutex m;
+    std::condition_variable cv;
+    bool done = false, late = false;
+    std::thread watchdog([&] {
+        std::unique_lock<std::mutex> lock(m);
+        if (cv.wait_for(lock, std::chrono::milliseconds(timeoutMs), [&] { return done; })) return;
+        late = true;
+        // A reader waits for a writer, a writer for a reader. A writer end is closed at once, so
+        // the reader then sees the end of the file; reader ends stay open, and drained, until f
+        // returns, so a writer never writes into a pipe nobody reads.
+        std::vector<int> readers;
+        char sink[4096];
+        while (!done) {
+            lock.unlock();
+            for (const std::string& fifo : fifos) {
+                int w = open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+                if (w >= 0) close(w);
+                int r = open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+                if (r >= 0) readers.push_back(r);
+            }
+            for (int r : readers)
+                while (read(r, sink, sizeof sink) > 0) {
+                }
+            lock.lock();
+            cv.wait_for(lock, std::chrono::milliseconds(50), [&] { return done; });
+        }
+        for (int r : readers) close(r);
+    });
+    f();
+    {
+        std::lock_guard<std::mutex> lock(m);
+        done = true;
+    }
+    cv.notify_all();
+    watchdog.join();
+    return !late;
+}
 
 extern "C" struct dirent* readdir(DIR* dir) {
     using Readdir = struct dirent* (*)(DIR*);

@@ -5,7 +5,9 @@
 #include <stdio.h>
 
 #include <atomic>
+#include <functional>
 #include <string>
+#include <vector>
 
 // Makes a fresh folder, points LAUNCHER_ROOT at it and removes it again at the end.
 class TempRoot {
@@ -56,6 +58,11 @@ int sh(const std::string& command);
 // While set, every folder listing of the test program reports DT_UNKNOWN, as some file systems
 // do (the C library's own readdir does the listing).
 extern std::atomic<bool> listingsWithoutTypes;
+// Runs f and gives true when it returned within the time. Past it, f is taken to be stuck
+// opening one of the FIFOs (real paths), which are then opened from the other side until f
+// returns: a test of a blocking open fails instead of hanging.
+bool returnsPastFifos(const std::vector<std::string>& fifos, const std::function<void()>& f,
+                      int timeoutMs = 2000);
 // What f prints on standard output.
 template <typename F>
 std::string captured(F f) {

@@ -473,6 +473,25 @@ TEST_F(SdTestThread, AReadOnlyCardFailsWithNothingCounted) {
     EXPECT_FALSE(root.exists("/mnt/SDCARD/testfile"));
 }
 
+TEST_F(SdTestThread, AFifoAtTheTestFileFailsWithNothingCounted) {
+    std::string fifo = root.at("/mnt/SDCARD/testfile");
+    ASSERT_EQ(0, mkfifo(fifo.c_str(), 0644));
+    SDCardTestWindow w;
+    std::string out;
+    EXPECT_TRUE(returnsPastFifos({fifo}, [&] {
+        out = captured([&] {
+            w.onShow();
+            while (!(w.done() && w.verdict() != 0)) w.handleInput();
+            w.onHide();
+        });
+    })) << "the test thread waited on the FIFO";
+    EXPECT_EQ(0, w.written());
+    EXPECT_EQ(0, w.readBytes());
+    EXPECT_EQ(TEST_FAIL, testResults[TEST_SD_CARD]);
+    EXPECT_NE(std::string::npos, out.find("open " + fifo + " for writing fail")) << out;
+    EXPECT_NE(std::string::npos, out.find(fifo + " is not a regular file, unreadable\n")) << out;
+}
+
 // A card that hands back one byte changed, in the last block, and notes the syncs.
 std::atomic<int> syncs{0};
 std::atomic<long> readOffset{0};

@@ -2,7 +2,10 @@
 
 #include <dirent.h>
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <csignal>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -55,6 +58,22 @@ int openFdCount() {
     while (readdir(d)) n++;
     closedir(d);
     return n;
+}
+
+// Whether opening the file ends within two seconds, tried in a child process.
+bool parseEnds(const std::string& path) {
+    pid_t child = fork();
+    if (child == 0) {
+        WavPlayer* p = wavPlayerCreate(path.c_str());
+        _exit(p ? 1 : 0);
+    }
+    for (int i = 0; i < 200; i++) {
+        if (waitpid(child, nullptr, WNOHANG) == child) return true;
+        usleep(10000);
+    }
+    kill(child, SIGKILL);
+    waitpid(child, nullptr, 0);
+    return false;
 }
 
 class SoundOutput : public ::testing::Test {
@@ -144,11 +163,27 @@ TEST_F(SoundOutput, RefusedFilesSayWhyAndLeaveNothingOpen) {
         {"cut fmt", riff(std::string("fmt \x10\0\0\0\x01\0", 10)), "has incomplete format chunk\n"},
         {"data before fmt", riff(chunk("data", samples(300)) + chunk("fmt ", fmtBody(1, 8000, 16))),
          "has incomplete format chunk\n"},
+        // With a 32-bit offset this size seeks 8 bytes back onto its own header, for ever.
+        {"chunk size 0xFFFFFFF8",
+         riff(chunk("fmt ", fmtBody(1, 8000, 16)) + std::string("LIST\xF8\xFF\xFF\xFF", 8) +
+              chunk("data", samples(300))),
+         "has a chunk of 4294967288 bytes past its end\n"},
+        {"skip past the end",
+         riff(chunk("fmt ", fmtBody(1, 8000, 16)) + chunk("LIST", "ab")).substr(0, 45),
+         "has a chunk of 2 bytes past its end\n"},
+        {"fmt longer than the file", riff(std::string("fmt \x40\0\0\0", 8) + fmtBody(1, 8000, 16)),
+         "has a chunk of 48 bytes past its end\n"},
     };
     int before = openFdCount();
     for (const Case& c : cases) {
         std::string path = writeWav("bad.wav", c.file);
         testing::internal::CaptureStderr();
+        // First in a child that can be killed: a parse that never ends fails the row, not the run.
+        if (!parseEnds(path)) {
+            testing::internal::GetCapturedStderr();
+            ADD_FAILURE() << c.name << ": the parse did not end";
+            continue;
+        }
         WavPlayer* p = wavPlayerCreate(path.c_str());
         std::string err = testing::internal::GetCapturedStderr();
         EXPECT_EQ(nullptr, p) << c.name;

@@ -19,6 +19,9 @@ namespace {
 
 std::vector<LanguageListItem> languageList;
 constexpr int kShortFirst = 88;
+// The widest width or precision a translated format may ask for: a line of the screen holds far
+// fewer characters, and a huge one costs seconds of padding at every call.
+constexpr long kMaxFormatField = 64;
 
 const LangEntry* currentLanguage() {
     const char* file = get_language_file();
@@ -56,7 +59,15 @@ std::vector<std::string> formatConversions(const char* format) {
         p++;
         if (*p == '%') continue;
         while (*p && strchr("-+ #0'", *p)) p++;
-        while (*p && (isdigit((unsigned char)*p) || *p == '*' || *p == '.')) p++;
+        long field = 0;  // the width or precision being read
+        bool huge = false;
+        while (*p && (isdigit((unsigned char)*p) || *p == '*' || *p == '.')) {
+            if (!isdigit((unsigned char)*p))
+                field = 0;
+            else if (!huge && (field = field * 10 + (*p - '0')) > kMaxFormatField)
+                huge = true;
+            p++;
+        }
         std::string conv;
         while (*p && strchr("hlLqjzt", *p)) conv += *p++;
         if (!*p) {
@@ -64,7 +75,7 @@ std::vector<std::string> formatConversions(const char* format) {
             break;
         }
         conv += *p;
-        out.push_back(conv);
+        out.push_back(huge ? "!" : conv);  // nor is one whose field is too wide
     }
     return out;
 }

@@ -1,13 +1,13 @@
 #include "ui/skin.h"
 
 #include <SDL/SDL_image.h>
-#include <sys/stat.h>
 
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 
 #include "platform/root.h"
+#include "runtime/files.h"
 #include "runtime/settings.h"
 
 const char* const kDefaultThemeDir = "/usr/quorin/res/";
@@ -117,11 +117,25 @@ void openFonts(const ThemeInfo& theme, bool changing) {
     }
 }
 
+// SDL opens with a plain fopen, which waits for ever on a FIFO: the file is opened here, as a
+// regular file only, and SDL reads the stream (closing it when freed).
+SDL_RWops* openRegularStream(const std::string& path) {
+    FILE* f = openRegularFile(path);
+    if (!f) return nullptr;
+    SDL_RWops* rw = SDL_RWFromFP(f, 1);
+    if (!rw) fclose(f);
+    return rw;
+}
+
+TTF_Font* openFontFile(const std::string& path, int size) {
+    SDL_RWops* rw = openRegularStream(path);
+    return rw ? TTF_OpenFontRW(rw, 1, size) : nullptr;
+}
+
 Mix_Chunk* loadChunk(const std::string& consolePath) {
     printf("Load Music %s\n", consolePath.c_str());
     Mix_Chunk* chunk = nullptr;
-    if (SDL_RWops* rw = SDL_RWFromFile(rootedPath(consolePath).c_str(), "rb"))
-        chunk = Mix_LoadWAV_RW(rw, 1);
+    if (SDL_RWops* rw = openRegularStream(rootedPath(consolePath))) chunk = Mix_LoadWAV_RW(rw, 1);
     if (!chunk) fprintf(stderr, "load music %s fail: %s\n", consolePath.c_str(), SDL_GetError());
     return chunk;
 }
@@ -166,27 +180,26 @@ TTF_Font* openThemeFont(const std::string& themeDir, const std::string& themeFon
     else
         path = themeDir + themeFont;
     printf("open %s %d\n", path.c_str(), size);
-    TTF_Font* font = TTF_OpenFont(rootedPath(path).c_str(), size);
+    TTF_Font* font = openFontFile(rootedPath(path), size);
     if (font) return font;
     path = std::string(defaultDir) + defaultFont;
     printf("fail, try open %s\n", path.c_str());
-    return TTF_OpenFont(rootedPath(path).c_str(), size);
+    return openFontFile(rootedPath(path), size);
 }
 
 SDL_Surface* loadPngImage(const std::string& path) {
-    // A folder (the picture path of a folder row) or a device is no picture, as a missing file.
-    struct stat st;
-    if (stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return nullptr;
-    FILE* f = fopen(path.c_str(), "rb");
+    // A folder (the picture path of a folder row), a FIFO or a device is no picture, as a
+    // missing file.
+    FILE* f = openRegularFile(path);
     if (!f) return nullptr;
     // The signature and the IHDR chunk that must follow it: its size is known before decoding.
     unsigned char head[24];
     size_t got = fread(head, 1, sizeof head, f);
-    fclose(f);
     static const unsigned char kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
     if (got < sizeof head || memcmp(head, kSignature, 8) != 0 ||
         memcmp(head + 12, "IHDR", 4) != 0) {
         printf("image %s is not a PNG file, not loaded\n", path.c_str());
+        fclose(f);
         return nullptr;
     }
     auto be32 = [](const unsigned char* p) {
@@ -197,10 +210,16 @@ SDL_Surface* loadPngImage(const std::string& path) {
     if (w == 0 || h == 0 || w > kMaxImageSide || h > kMaxImageSide) {
         printf("image %s is %ux%u, above %ux%u, not loaded\n", path.c_str(), (unsigned)w,
                (unsigned)h, kMaxImageSide, kMaxImageSide);
+        fclose(f);
         return nullptr;
     }
-    SDL_RWops* rw = SDL_RWFromFile(path.c_str(), "rb");
-    if (!rw) return nullptr;
+    // The same open file is decoded, so the checked header is the one read.
+    rewind(f);
+    SDL_RWops* rw = SDL_RWFromFP(f, 1);
+    if (!rw) {
+        fclose(f);
+        return nullptr;
+    }
     SDL_Surface* s = IMG_LoadPNG_RW(rw);
     SDL_RWclose(rw);
     if (!s) printf("image %s not decoded: %s\n", path.c_str(), IMG_GetError());
@@ -248,7 +267,10 @@ bool init_skin(const ThemeInfo& theme) {
     skinEnterSound = loadChunk("/etc/enter.wav");
     std::string music = theme.dir + "sound/Sonvara-BGM-091.mp3";
     printf("Load Music %s\n", music.c_str());
-    skinMusic = Mix_LoadMUS(rootedPath(music).c_str());
+    // SDL_mixer keeps the music's file open while it plays: it gets the path, once the path is
+    // known to be a regular file.
+    std::string musicPath = rootedPath(music);
+    skinMusic = checkRegularFile(musicPath) ? Mix_LoadMUS(musicPath.c_str()) : nullptr;
     if (!skinMusic) fprintf(stderr, "load music %s fail: %s\n", music.c_str(), SDL_GetError());
     if (skinBackground && fontRegular) {
         printf("load font height is %d\n", TTF_FontHeight(fontRegular));

@@ -44,6 +44,28 @@ class StartupTest(harness.LauncherTest):
         self.assertNotEqual(sound_box, region(launcher, frame, VOLUME_BOX),
                             "the volume icon does not follow the volume")
 
+    def test_comes_up_past_fifos_and_takes_folders_named_from_an_emulator_folder(self):
+        fifos = ["/tmp/state.json", "/mnt/system.json", "/mnt/romwinidx.json",
+                 "/mnt/SDCARD/Roms/recentlist.json", "/mnt/SDCARD/Emus/Pipe/config.json",
+                 "/mnt/SDCARD/Apps/Pipe/config.json", "/mnt/SDCARD/Themes/Pipe/config.json"]
+        for path in fifos:
+            os.makedirs(os.path.dirname(self.root.at(path)), exist_ok=True)
+            os.mkfifo(self.root.at(path))
+        self.root.write("/mnt/SDCARD/Emus/Pico/config.json",
+                        '{"label": "PICO-8", "icon": "icon.png", "launch": "launch.sh",'
+                        ' "rompath": "../../Roms/PICO", "imgpath": "../../Imgs/PICO"}')
+        launcher = self.start()
+        launcher.wait_log("nothing to restore")
+        launcher.find_window()
+        launcher.wait_frame(
+            lambda f: any(min(p) > 200 for p in region(launcher, f, VOLUME_BOX)),
+            what="a frame of the main loop")
+        log = launcher.log()
+        for path in fifos:
+            self.assertIn(self.root.at(path) + " is not a regular file, unreadable\n", log)
+        self.assertIn("add PICO-8 run(", log)
+        self.assertIn("rom(" + self.root.at("/mnt/SDCARD/Emus/Pico/../../Roms/PICO") + ")", log)
+
     def test_refuses_to_start_without_background_or_font(self):
         cases = [("skin/background.png", "open background fail"),
                  ("HYZhengYuan-95W.ttf", "open font fail")]
