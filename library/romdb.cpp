@@ -562,6 +562,11 @@ int openRomDb(const std::string& path, sqlite3** db, bool readOnly) {
     return sqlite3_open_v2(withRealFolder(path).c_str(), db, flags, nullptr);
 }
 
+const char* dbErrorText(sqlite3* db, int rc) {
+    // A check of our own fails with no SQLite error behind it: name the code it gave instead.
+    return db && sqlite3_errcode(db) != SQLITE_OK ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
+}
+
 int checkRomTable(sqlite3* db, const std::string& folder) {
     sqlite3_stmt* st = nullptr;
     std::string sql = "PRAGMA table_info(" + romTableIdentifier(folder) + ");";
@@ -762,7 +767,7 @@ int prepareRomDb(const EmuInfo& emu, const std::string& ppath, const std::string
         if (rc == SQLITE_OK)
             count = search.empty() ? countFolderRows(db, folder, where, &rc)
                                    : countSearchRows(db, folder, emu, search, &rc);
-        if (rc != SQLITE_OK) printf("db exec at %d fail: %s\n", kCountCode, sqlite3_errmsg(db));
+        if (rc != SQLITE_OK) printf("db exec at %d fail: %s\n", kCountCode, dbErrorText(db, rc));
         if (isDamagedDb(rc)) {
             // A file that is no database, a damaged one or one whose table has other columns
             // would fail at every open: start over.

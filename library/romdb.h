@@ -42,6 +42,8 @@ bool isDamagedDb(int rc);
 // SQLITE_OK when the folder's table has the columns of this format or does not exist yet;
 // SQLITE_CORRUPT when it has other columns; else the error that reading the schema gave.
 int checkRomTable(sqlite3* db, const std::string& folder);
+// The text of a failed step: SQLite's message, or the name of rc where SQLite reported none.
+const char* dbErrorText(sqlite3* db, int rc);
 
 // Rows of the folder ppath ("." for the top level), and the games whose title key or file key
 // contains search (ASCII case ignored; "%" and "_" match only themselves). *rc receives SQLite's

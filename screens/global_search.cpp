@@ -65,7 +65,7 @@ int MultiDBCachedTextMenu::openSegment(EmuInfo* emu) {
     // A table of other columns would give rows that never load.
     int rc = checkRomTable(db, folder);
     int n = rc == SQLITE_OK ? countSearchRows(db, folder, *emu, mSearch, &rc) : 0;
-    if (rc != SQLITE_OK) printf("db exec at %d fail: %s\n", 91, sqlite3_errmsg(db));
+    if (rc != SQLITE_OK) printf("db exec at %d fail: %s\n", 91, dbErrorText(db, rc));
     if (n > 0) {
         RomDbSegment s;
         s.db = db;

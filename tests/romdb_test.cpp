@@ -594,6 +594,9 @@ TEST_F(RomDbTest, ATableWithOtherColumnsIsRebuilt) {
         std::string out = captured([&] { n = prepareRomDb(fc, "", ""); });
         EXPECT_EQ(2, n) << schema << out;
         EXPECT_EQ(2u, rowsOf(fc).size()) << schema;
+        // The log says why the file goes, not SQLite's "not an error" of the schema query.
+        EXPECT_NE(std::string::npos, out.find("fail: database disk image is malformed\n")) << out;
+        EXPECT_EQ(std::string::npos, out.find("fail: not an error")) << out;
     }
 }
 
