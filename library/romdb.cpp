@@ -11,8 +11,10 @@
 #include <cstring>
 #include <memory>
 #include <rapidxml.hpp>
+#include <string_view>
 
 #include "library/catalogue.h"
+#include "library/gamelist_xml.h"
 #include "library/pinyin.h"
 #include "library/systems.h"
 #include "library/titles.h"
@@ -323,6 +325,68 @@ bool claimsExtension(const std::vector<std::string>& extlist, const char* ext) {
     return false;
 }
 
+// The entries an import keeps, in one buffer rather than one allocation per text: each is its
+// name, path and image texts, each led by its length; the image text keeps its leading "/", so
+// that an empty picture stays apart from none.
+class KeptGames {
+  public:
+    struct Entry {
+        std::string_view name, path, image;
+    };
+
+    void add(const rapidxml::xml_node<>* name, const rapidxml::xml_node<>* path,
+             const rapidxml::xml_node<>* image) {
+        mStarts.push_back((uint32_t)mText.size());
+        put(name->value());
+        put(path->value());
+        if (image && image->value_size() > 0) {
+            mScratch.assign("/").append(image->value());
+            put(mScratch.c_str());
+        } else {
+            put("");
+        }
+    }
+    void clear() {
+        mText.clear();
+        mStarts.clear();
+    }
+    size_t size() const { return mStarts.size(); }
+    Entry entry(size_t i) const {
+        size_t at = mStarts[i];
+        Entry e;
+        e.name = take(at);
+        e.path = take(at);
+        e.image = take(at);
+        return e;
+    }
+    // By name, entries of the same name in file order.
+    void sortByName() {
+        std::sort(mStarts.begin(), mStarts.end(), [this](uint32_t x, uint32_t y) {
+            size_t a = x, b = y;
+            std::string_view nx = take(a), ny = take(b);
+            return nx < ny || (nx == ny && x < y);
+        });
+    }
+
+  private:
+    void put(const char* text) {
+        size_t n = strlen(text);
+        uint32_t len = (uint32_t)n;
+        mText.append((const char*)&len, sizeof len);
+        mText.append(text, n);
+    }
+    std::string_view take(size_t& at) const {
+        uint32_t len;
+        memcpy(&len, mText.data() + at, sizeof len);
+        std::string_view v(mText.data() + at + sizeof len, len);
+        at += sizeof len + len;
+        return v;
+    }
+
+    std::string mText, mScratch;
+    std::vector<uint32_t> mStarts;
+};
+
 // Runs a count statement with its values bound; 0 when it yields no row.
 int runCount(sqlite3* db, const std::string& sql, const std::string* values, int nValues, int* rc) {
     sqlite3_stmt* st = nullptr;
@@ -555,65 +619,56 @@ int importGameList(const std::string& gamelist, const std::string& folder, sqlit
     FILE* f = gamelist.empty() ? nullptr : fopen(gamelist.c_str(), "rb");
     if (f && build) {
         build->begin();
-        struct GameEntry {
-            std::string name, path, image;
-        };
-        std::vector<GameEntry> games;
-        char* text = nullptr;
-        if (read_whole_file_upto(gamelist.c_str(), f, &text, kMaxGamelistBytes) == 0) {
-            try {
-                rapidxml::xml_document<> doc;
-                doc.parse<0>(text);
-                rapidxml::xml_node<>* list = doc.first_node("gameList");
-                rapidxml::xml_node<>* game = list ? list->first_node("game") : nullptr;
-                for (; game; game = game->next_sibling()) {
-                    rapidxml::xml_node<>* pathNode = game->first_node("path");
-                    if (!pathNode) {
-                        printf("no 'path' in xml\n");
-                        continue;
-                    }
-                    // A gamelist names files of its own folder; one that climbs out is passed over.
-                    if (!isSafeUserPath(pathNode->value(), gamelist.c_str())) continue;
-                    std::string path = xmlDir + "/" + pathNode->value();
-                    size_t dot = path.rfind('.');
-                    if (dot == std::string::npos) continue;
-                    if (!beginsWithNoCase(path.c_str() + dot, ".zip") &&
-                        systemTypeOfFile(path.c_str()) == -1 &&
-                        !claimsExtension(extlist, path.c_str() + dot + 1))
-                        continue;
-                    rapidxml::xml_node<>* nameNode = game->first_node("name");
-                    if (!nameNode) {
-                        printf("no 'name' in xml\n");
-                        continue;
-                    }
-                    std::string name = nameNode->value();
-                    rapidxml::xml_node<>* imageNode = game->first_node("image");
-                    std::string image;
-                    if (!imageNode)
-                        printf("no 'image' in xml\n");
-                    else if (imageNode->value_size() > 0 &&
-                             isSafeUserPath(imageNode->value(), gamelist.c_str()))
-                        image = xmlDir + "/" + imageNode->value();
-                    if (name.empty() || pathNode->value_size() == 0 || !fileExists(path)) continue;
-                    games.push_back({name, path, image});
+        long size = get_file_size(f);
+        if (size <= 0 || size > kMaxGamelistBytes) {
+            printf("%s invalid size %d\n", gamelist.c_str(), (int)size);
+        } else {
+            KeptGames games;
+            std::string path;
+            auto visit = [&](rapidxml::xml_node<>* game) {
+                rapidxml::xml_node<>* pathNode = game->first_node("path");
+                if (!pathNode) {
+                    printf("no 'path' in xml\n");
+                    return;
                 }
-            } catch (const rapidxml::parse_error& e) {
-                printf("parse %s fail: %s\n", gamelist.c_str(), e.what());
+                path.assign(xmlDir).append("/").append(pathNode->value());
+                size_t dot = path.rfind('.');
+                if (dot == std::string::npos) return;
+                if (!beginsWithNoCase(path.c_str() + dot, ".zip") &&
+                    systemTypeOfFile(path.c_str()) == -1 &&
+                    !claimsExtension(extlist, path.c_str() + dot + 1))
+                    return;
+                rapidxml::xml_node<>* nameNode = game->first_node("name");
+                if (!nameNode) {
+                    printf("no 'name' in xml\n");
+                    return;
+                }
+                rapidxml::xml_node<>* imageNode = game->first_node("image");
+                if (!imageNode) printf("no 'image' in xml\n");
+                if (!*nameNode->value() || pathNode->value_size() == 0 || !fileExists(path))
+                    return;
+                games.add(nameNode, pathNode, imageNode);
+            };
+            std::string error;
+            if (!walkGameList(f, visit, &error)) {
+                printf("parse %s fail: %s\n", gamelist.c_str(), error.c_str());
                 games.clear();
             }
             // Inserted in page order, as the scan does.
-            std::stable_sort(
-                games.begin(), games.end(),
-                [](const GameEntry& x, const GameEntry& y) { return x.name < y.name; });
-            for (const GameEntry& g : games) {
+            games.sortByName();
+            std::string image;
+            for (size_t i = 0; i < games.size(); i++) {
+                KeptGames::Entry g = games.entry(i);
                 if (build->created()) {
-                    std::string keys = initialsOf(g.name.c_str());
-                    if (build->insert(false, g.name, g.path, g.image, ".", keys, keys, keys))
-                        added++;
+                    path.assign(xmlDir).append("/").append(g.path);
+                    image.clear();
+                    if (!g.image.empty()) image.assign(xmlDir).append(g.image);
+                    std::string name(g.name);
+                    std::string keys = initialsOf(name.c_str());
+                    if (build->insert(false, name, path, image, ".", keys, keys, keys)) added++;
                 }
                 scanProgress.done++;
             }
-            free(text);
         }
         if (!build->commit()) added = 0;
         printf("%d items added cost %dms\n", added, (int)build->insertMs());

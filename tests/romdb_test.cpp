@@ -368,16 +368,18 @@ TEST_F(GameListTest, EntriesAreImportedAndFaultyOnesSkippedWithoutEndingTheWalk)
   <folder><path>./d.nes</path><name>Delta</name><image></image></folder>
   <game><path>./e.zip</path><name>魂斗罗</name><image>./img/e.png</image></game>
   <game><path>../FC/a.nes</path><name>Climbing</name><image>x.png</image></game>
-  <game><path>./c.nes</path><name>Charlie</name><image>../../../etc/x.png</image></game>
+  <game><path>./c.nes</path><name>Charlie</name><image>../Imgs/c.png</image></game>
 </gameList>)");
     int n = 0;
     std::string out = captured([&] { n = prepareRomDb(fc, "", ""); });
-    EXPECT_EQ(5, n);
+    EXPECT_EQ(6, n);
     std::vector<Row> rows = rowsOf(fc);
-    ASSERT_EQ(5u, rows.size());
-    EXPECT_EQ(nullptr, rowNamed(rows, "Climbing"));  // a path that climbs out is passed over
+    ASSERT_EQ(6u, rows.size());
+    // Paths that climb out of the gamelist's folder are taken as given, relative to it.
+    ASSERT_NE(nullptr, rowNamed(rows, "Climbing"));
+    EXPECT_EQ(root.at("/mnt/SDCARD/Roms/FC/../FC/a.nes"), rowNamed(rows, "Climbing")->path);
     ASSERT_NE(nullptr, rowNamed(rows, "Charlie"));
-    EXPECT_EQ("", rowNamed(rows, "Charlie")->imgpath);
+    EXPECT_EQ(root.at("/mnt/SDCARD/Roms/FC/../Imgs/c.png"), rowNamed(rows, "Charlie")->imgpath);
     const Row* a = rowNamed(rows, "Alpha & Omega");
     ASSERT_NE(nullptr, a);
     EXPECT_EQ(root.at("/mnt/SDCARD/Roms/FC/./a.nes"), a->path);
@@ -396,7 +398,7 @@ TEST_F(GameListTest, EntriesAreImportedAndFaultyOnesSkippedWithoutEndingTheWalk)
     EXPECT_NE(std::string::npos, out.find("no 'name' in xml")) << out;
     EXPECT_NE(std::string::npos, out.find("no 'path' in xml")) << out;
     // Missing and unkept files do not advance the counter.
-    EXPECT_EQ(5, scanProgress.done.load());
+    EXPECT_EQ(6, scanProgress.done.load());
 }
 
 TEST_F(GameListTest, ImportedGamesArePagedByName) {
