@@ -645,8 +645,7 @@ int importGameList(const std::string& gamelist, const std::string& folder, sqlit
                 }
                 rapidxml::xml_node<>* imageNode = game->first_node("image");
                 if (!imageNode) printf("no 'image' in xml\n");
-                if (!*nameNode->value() || pathNode->value_size() == 0 || !fileExists(path))
-                    return;
+                if (!*nameNode->value() || pathNode->value_size() == 0 || !fileExists(path)) return;
                 games.add(nameNode, pathNode, imageNode);
             };
             std::string error;

@@ -450,8 +450,8 @@ std::vector<Row> wholeFileRows(std::string xml, const std::string& xmlDir) {
         if (access(full.c_str(), F_OK) != 0) continue;
         std::string keys = initials(name->value());
         rows.push_back({name->value(), full,
-                        image && *image->value() ? xmlDir + "/" + image->value() : "", 0, ".",
-                        keys, keys, keys});
+                        image && *image->value() ? xmlDir + "/" + image->value() : "", 0, ".", keys,
+                        keys, keys});
     }
     return rows;
 }
@@ -465,11 +465,12 @@ TEST_F(GameListTest, PiecewiseImportStoresTheRowsOfAWholeFileParse) {
     std::string many = "<gameList>";
     for (int i = 0; i < 2000; i++)
         many += "<game id=\"" + std::to_string(i) + "\"><path>./" + "abc"[i % 3] +
-                ".nes</path><name>N" + std::to_string(i * 7919 % 2000) +
-                "</name><desc>" + std::string(100, 'd') + "</desc></game>\n";
+                ".nes</path><name>N" + std::to_string(i * 7919 % 2000) + "</name><desc>" +
+                std::string(100, 'd') + "</desc></game>\n";
     many += "</gameList>";
     const std::string shapes[] = {
-        "\xEF\xBB\xBF<?xml version=\"1.0\"?>\r\n<gameList>\r\n  <game id=\"7\" source=\"ScreenScraper"
+        "\xEF\xBB\xBF<?xml version=\"1.0\"?>\r\n<gameList>\r\n  <game id=\"7\" "
+        "source=\"ScreenScraper"
         ".fr\">\r\n    <path>./a.nes</path>\r\n    <name>Alpha</name>\r\n    <image>./i/a.png"
         "</image>\r\n  </game>\r\n</gameList>\r\n",
         "<gameList><provider><System>NES</System></provider><folder><path>./b.nes</path>"
