@@ -56,6 +56,8 @@ int sh(const std::string& command);
 // While set, every folder listing of the test program reports DT_UNKNOWN, as some file systems
 // do (the C library's own readdir does the listing).
 extern std::atomic<bool> listingsWithoutTypes;
+// Calls of stat and lstat by the whole test program, counted from its start.
+extern std::atomic<int> statCalls;
 // What f prints on standard output.
 template <typename F>
 std::string captured(F f) {
