@@ -247,14 +247,44 @@ EntryKind kindOf(const struct dirent* e, const std::string& path) {
     }
 }
 
-// The display name of a file: at most 127 bytes of its name, never splitting a character, cut at
-// the last "." among them.
-std::string dispOfFile(const char* name) {
-    std::string disp(name, utf8CutBytes(name, kMaxDispBytes));
-    size_t dot = disp.rfind('.');
-    if (dot != std::string::npos) disp.resize(dot);
-    return disp;
+// The length of a file's display name: at most 127 bytes of its name, never splitting a
+// character, cut at the last "." among them.
+size_t dispLength(const char* name) {
+    size_t cut = utf8CutBytes(name, kMaxDispBytes);
+    const void* dot = memrchr(name, '.', cut);
+    return dot ? (size_t)((const char*)dot - name) : cut;
 }
+
+// The files of one folder listing, kept as their names in one buffer and an index of small
+// entries, so that a large folder costs little more than its names.
+class FileListing {
+  public:
+    void add(const char* name) {
+        size_t n = strlen(name);
+        mEntries.push_back({(uint32_t)mNames.size(), (uint16_t)n, (uint16_t)dispLength(name)});
+        mNames.append(name, n + 1);
+    }
+    // By display name, files of the same display name in listing order.
+    void sortByDisp() {
+        std::sort(mEntries.begin(), mEntries.end(), [this](const Entry& x, const Entry& y) {
+            std::string_view dx = disp(x), dy = disp(y);
+            return dx < dy || (dx == dy && x.at < y.at);
+        });
+    }
+    size_t size() const { return mEntries.size(); }
+    const char* name(size_t i) const { return mNames.data() + mEntries[i].at; }
+    std::string_view disp(size_t i) const { return disp(mEntries[i]); }
+
+  private:
+    struct Entry {
+        uint32_t at;
+        uint16_t nameLen, dispLen;
+    };
+    std::string_view disp(const Entry& e) const { return {mNames.data() + e.at, e.dispLen}; }
+
+    std::string mNames;
+    std::vector<Entry> mEntries;
+};
 
 // One folder of the scan: its files and, at the top level, its sub-folders. Returns the rows
 // inserted at this level; total counts every row inserted.
@@ -271,15 +301,17 @@ int handleDir(const std::string& dirPath, const std::string& imgDir, const EmuIn
     if (dir) {
         // The listing is read whole and inserted in page order, so that each folder's rows get
         // consecutive ids (see kPageOrderBuild).
-        std::vector<std::pair<std::string, std::string>> files;  // disp, name
+        FileListing files;
         std::vector<std::string> folders;
+        std::string path = dirPath + "/";
+        const size_t base = path.size();
         while (struct dirent* e = readdir(dir)) {
             const char* name = e->d_name;
-            std::string path = dirPath + "/" + name;
+            path.resize(base);
+            path += name;
             EntryKind kind = kindOf(e, path);
             if (kind == EntryKind::File) {
-                if (!isHiddenFile(path.c_str(), name, emu.hidebios))
-                    files.emplace_back(dispOfFile(name), name);
+                if (!isHiddenFile(path.c_str(), name, emu.hidebios)) files.add(name);
             } else if (kind == EntryKind::Folder && !nested && name[0] != '.') {
                 folders.push_back(name);
             }
@@ -290,19 +322,20 @@ int handleDir(const std::string& dirPath, const std::string& imgDir, const EmuIn
             if (handleDir(dirPath + "/" + name, imgDir, emu, build, true, total) > 0)
                 shown.push_back(name);
         for (const std::string& name : shown) {
-            std::string path = dirPath + "/" + name;
-            if (build.insert(true, name, path, path, ".", "", "", "")) {
+            std::string folderPath = dirPath + "/" + name;
+            if (build.insert(true, name, folderPath, folderPath, ".", "", "", "")) {
                 added++;
                 total++;
             }
         }
-        std::stable_sort(
-            files.begin(), files.end(),
-            [](const std::pair<std::string, std::string>& x,
-               const std::pair<std::string, std::string>& y) { return x.first < y.first; });
-        for (const auto& [disp, name] : files) {
-            std::string path = dirPath + "/" + name;
-            std::string imgpath = imgDir.empty() ? "" : imgDir + "/" + disp + ".png";
+        files.sortByDisp();
+        std::string disp, imgpath;
+        for (size_t i = 0; i < files.size(); i++) {
+            disp.assign(files.disp(i));
+            path.resize(base);
+            path += files.name(i);
+            imgpath.clear();
+            if (!imgDir.empty()) imgpath.assign(imgDir).append("/").append(disp).append(".png");
             RomKeys k = keysOfFile(emu, disp);
             printf("inset to db shortname %d, name %s\n", emu.shortname, disp.c_str());
             if (build.insert(false, disp, path, imgpath, ppath, k.pinyin, k.cpinyin, k.opinyin)) {
