@@ -94,11 +94,16 @@ class PieceScanner {
     bool capturing() const { return mUnit != std::string::npos; }
     bool walkingHere() const { return mPhase == Phase::Walking && mDepth == 1; }
 
-    // Moves past the next occurrence of end at or after from.
-    void skipPast(size_t from, const char* end) {
+    // Moves past the next occurrence of end at or after from. Unless its text is kept, what it
+    // skips is dropped as it goes, so that a long comment costs no more than a piece.
+    void skipPast(size_t from, const char* end, bool keepText = false) {
         const size_t len = strlen(end);
         size_t i = from;
         for (;;) {
+            if (!keepText && !capturing() && i >= kPieceBytes) {
+                mBuf.erase(0, i);
+                i = mPos = 0;
+            }
             if (i + len <= mBuf.size()) {
                 const void* hit = memmem(mBuf.data() + i, mBuf.size() - i, end, len);
                 if (hit) {
@@ -153,7 +158,7 @@ class PieceScanner {
             return;
         }
         if (at(mPos + 2) == '[' && at(mPos + 8) && memcmp(&mBuf[mPos + 3], "CDATA[", 6) == 0) {
-            skipPast(mPos + 9, "]]>");
+            skipPast(mPos + 9, "]]>", true);
             childOfElement(start, mPos);
             return;
         }

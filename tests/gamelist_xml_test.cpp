@@ -134,6 +134,10 @@ TEST(GamelistPieces, EveryShapeWalksAsAWholeFileParse) {
              "</desc><name>B</name></game>" + kGame + "</gameList>",
          true},
         {"many entries", many, true},
+        {"long comments and instructions",
+         "<!--" + big + "--><gameList><?pi " + big + "?>" + kGame + "<!--" + big + "-->" + kGame +
+             "</gameList>",
+         true},
         {"unterminated", "<gameList>" + kGame + "<game><path>./b.nes", false},
         {"unterminated comment", "<gameList>" + kGame + "<!-- ", false},
         {"bad character entity before the games",
