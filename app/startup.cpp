@@ -27,7 +27,7 @@ void checkSwapAtStartup() {
     long long size = getSwapSize();
     printf("swap size is %lld\n", size);
     if (size <= 0) createSwapFileJob(nullptr);
-    scanProgress.busy.store(0);
+    endBusyWork();
     if (busy) SDL_WaitThread(busy, nullptr);
 }
 
@@ -54,8 +54,9 @@ void freeSurfaces() {
 }  // namespace
 
 int runLauncher(int argc, char** argv, const StartupSteps& steps) {
-    // Log lines must reach a file or a pipe as they happen.
-    setvbuf(stdout, nullptr, _IOLBF, 0);
+    // The log is written in large blocks, not a write per line (a scan logs a line per game);
+    // the key reader and the progress dialog flush it before they wait, and exit flushes it.
+    setvbuf(stdout, nullptr, _IOFBF, 1 << 16);
     auto trace = [&](const char* step) {
         if (steps.trace) steps.trace(step);
     };

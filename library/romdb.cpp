@@ -11,8 +11,10 @@
 #include <cstring>
 #include <memory>
 #include <rapidxml.hpp>
+#include <string_view>
 
 #include "library/catalogue.h"
+#include "library/gamelist_xml.h"
 #include "library/pinyin.h"
 #include "library/systems.h"
 #include "library/titles.h"
@@ -245,14 +247,44 @@ EntryKind kindOf(const struct dirent* e, const std::string& path) {
     }
 }
 
-// The display name of a file: at most 127 bytes of its name, never splitting a character, cut at
-// the last "." among them.
-std::string dispOfFile(const char* name) {
-    std::string disp(name, utf8CutBytes(name, kMaxDispBytes));
-    size_t dot = disp.rfind('.');
-    if (dot != std::string::npos) disp.resize(dot);
-    return disp;
+// The length of a file's display name: at most 127 bytes of its name, never splitting a
+// character, cut at the last "." among them.
+size_t dispLength(const char* name) {
+    size_t cut = utf8CutBytes(name, kMaxDispBytes);
+    const void* dot = memrchr(name, '.', cut);
+    return dot ? (size_t)((const char*)dot - name) : cut;
 }
+
+// The files of one folder listing, kept as their names in one buffer and an index of small
+// entries, so that a large folder costs little more than its names.
+class FileListing {
+  public:
+    void add(const char* name) {
+        size_t n = strlen(name);
+        mEntries.push_back({(uint32_t)mNames.size(), (uint16_t)n, (uint16_t)dispLength(name)});
+        mNames.append(name, n + 1);
+    }
+    // By display name, files of the same display name in listing order.
+    void sortByDisp() {
+        std::sort(mEntries.begin(), mEntries.end(), [this](const Entry& x, const Entry& y) {
+            std::string_view dx = disp(x), dy = disp(y);
+            return dx < dy || (dx == dy && x.at < y.at);
+        });
+    }
+    size_t size() const { return mEntries.size(); }
+    const char* name(size_t i) const { return mNames.data() + mEntries[i].at; }
+    std::string_view disp(size_t i) const { return disp(mEntries[i]); }
+
+  private:
+    struct Entry {
+        uint32_t at;
+        uint16_t nameLen, dispLen;
+    };
+    std::string_view disp(const Entry& e) const { return {mNames.data() + e.at, e.dispLen}; }
+
+    std::string mNames;
+    std::vector<Entry> mEntries;
+};
 
 // One folder of the scan: its files and, at the top level, its sub-folders. Returns the rows
 // inserted at this level; total counts every row inserted.
@@ -269,15 +301,17 @@ int handleDir(const std::string& dirPath, const std::string& imgDir, const EmuIn
     if (dir) {
         // The listing is read whole and inserted in page order, so that each folder's rows get
         // consecutive ids (see kPageOrderBuild).
-        std::vector<std::pair<std::string, std::string>> files;  // disp, name
+        FileListing files;
         std::vector<std::string> folders;
+        std::string path = dirPath + "/";
+        const size_t base = path.size();
         while (struct dirent* e = readdir(dir)) {
             const char* name = e->d_name;
-            std::string path = dirPath + "/" + name;
+            path.resize(base);
+            path += name;
             EntryKind kind = kindOf(e, path);
             if (kind == EntryKind::File) {
-                if (!isHiddenFile(path.c_str(), name, emu.hidebios))
-                    files.emplace_back(dispOfFile(name), name);
+                if (!isHiddenFile(path.c_str(), name, emu.hidebios)) files.add(name);
             } else if (kind == EntryKind::Folder && !nested && name[0] != '.') {
                 folders.push_back(name);
             }
@@ -288,19 +322,20 @@ int handleDir(const std::string& dirPath, const std::string& imgDir, const EmuIn
             if (handleDir(dirPath + "/" + name, imgDir, emu, build, true, total) > 0)
                 shown.push_back(name);
         for (const std::string& name : shown) {
-            std::string path = dirPath + "/" + name;
-            if (build.insert(true, name, path, path, ".", "", "", "")) {
+            std::string folderPath = dirPath + "/" + name;
+            if (build.insert(true, name, folderPath, folderPath, ".", "", "", "")) {
                 added++;
                 total++;
             }
         }
-        std::stable_sort(
-            files.begin(), files.end(),
-            [](const std::pair<std::string, std::string>& x,
-               const std::pair<std::string, std::string>& y) { return x.first < y.first; });
-        for (const auto& [disp, name] : files) {
-            std::string path = dirPath + "/" + name;
-            std::string imgpath = imgDir.empty() ? "" : imgDir + "/" + disp + ".png";
+        files.sortByDisp();
+        std::string disp, imgpath;
+        for (size_t i = 0; i < files.size(); i++) {
+            disp.assign(files.disp(i));
+            path.resize(base);
+            path += files.name(i);
+            imgpath.clear();
+            if (!imgDir.empty()) imgpath.assign(imgDir).append("/").append(disp).append(".png");
             RomKeys k = keysOfFile(emu, disp);
             printf("inset to db shortname %d, name %s\n", emu.shortname, disp.c_str());
             if (build.insert(false, disp, path, imgpath, ppath, k.pinyin, k.cpinyin, k.opinyin)) {
@@ -322,6 +357,68 @@ bool claimsExtension(const std::vector<std::string>& extlist, const char* ext) {
         if (!token.empty() && strncasecmp(ext, token.c_str(), token.size()) == 0) return true;
     return false;
 }
+
+// The entries an import keeps, in one buffer rather than one allocation per text: each is its
+// name, path and image texts, each led by its length; the image text keeps its leading "/", so
+// that an empty picture stays apart from none.
+class KeptGames {
+  public:
+    struct Entry {
+        std::string_view name, path, image;
+    };
+
+    void add(const rapidxml::xml_node<>* name, const rapidxml::xml_node<>* path,
+             const rapidxml::xml_node<>* image) {
+        mStarts.push_back((uint32_t)mText.size());
+        put(name->value());
+        put(path->value());
+        if (image && image->value_size() > 0) {
+            mScratch.assign("/").append(image->value());
+            put(mScratch.c_str());
+        } else {
+            put("");
+        }
+    }
+    void clear() {
+        mText.clear();
+        mStarts.clear();
+    }
+    size_t size() const { return mStarts.size(); }
+    Entry entry(size_t i) const {
+        size_t at = mStarts[i];
+        Entry e;
+        e.name = take(at);
+        e.path = take(at);
+        e.image = take(at);
+        return e;
+    }
+    // By name, entries of the same name in file order.
+    void sortByName() {
+        std::sort(mStarts.begin(), mStarts.end(), [this](uint32_t x, uint32_t y) {
+            size_t a = x, b = y;
+            std::string_view nx = take(a), ny = take(b);
+            return nx < ny || (nx == ny && x < y);
+        });
+    }
+
+  private:
+    void put(const char* text) {
+        size_t n = strlen(text);
+        uint32_t len = (uint32_t)n;
+        mText.append((const char*)&len, sizeof len);
+        mText.append(text, n);
+    }
+    std::string_view take(size_t& at) const {
+        uint32_t len;
+        memcpy(&len, mText.data() + at, sizeof len);
+        std::string_view v(mText.data() + at + sizeof len, len);
+        at += sizeof len + len;
+        return v;
+    }
+
+    std::string mText, mScratch;
+    std::vector<uint32_t> mStarts;
+};
 
 // Runs a count statement with its values bound; 0 when it yields no row.
 int runCount(sqlite3* db, const std::string& sql, const std::string* values, int nValues, int* rc) {
@@ -654,65 +751,55 @@ int importGameList(const std::string& gamelist, const std::string& folder, sqlit
     FILE* f = gamelist.empty() ? nullptr : openRegularFile(gamelist);
     if (f && build) {
         build->begin();
-        struct GameEntry {
-            std::string name, path, image;
-        };
-        std::vector<GameEntry> games;
-        char* text = nullptr;
-        if (read_whole_file_upto(gamelist.c_str(), f, &text, kMaxGamelistBytes) == 0) {
-            try {
-                rapidxml::xml_document<> doc;
-                doc.parse<0>(text);
-                rapidxml::xml_node<>* list = doc.first_node("gameList");
-                rapidxml::xml_node<>* game = list ? list->first_node("game") : nullptr;
-                for (; game; game = game->next_sibling()) {
-                    rapidxml::xml_node<>* pathNode = game->first_node("path");
-                    if (!pathNode) {
-                        printf("no 'path' in xml\n");
-                        continue;
-                    }
-                    // A gamelist names files of its own folder; one that climbs out is passed over.
-                    if (!isSafeUserPath(pathNode->value(), gamelist.c_str())) continue;
-                    std::string path = xmlDir + "/" + pathNode->value();
-                    size_t dot = path.rfind('.');
-                    if (dot == std::string::npos) continue;
-                    if (!beginsWithNoCase(path.c_str() + dot, ".zip") &&
-                        systemTypeOfFile(path.c_str()) == -1 &&
-                        !claimsExtension(extlist, path.c_str() + dot + 1))
-                        continue;
-                    rapidxml::xml_node<>* nameNode = game->first_node("name");
-                    if (!nameNode) {
-                        printf("no 'name' in xml\n");
-                        continue;
-                    }
-                    std::string name = nameNode->value();
-                    rapidxml::xml_node<>* imageNode = game->first_node("image");
-                    std::string image;
-                    if (!imageNode)
-                        printf("no 'image' in xml\n");
-                    else if (imageNode->value_size() > 0 &&
-                             isSafeUserPath(imageNode->value(), gamelist.c_str()))
-                        image = xmlDir + "/" + imageNode->value();
-                    if (name.empty() || pathNode->value_size() == 0 || !fileExists(path)) continue;
-                    games.push_back({name, path, image});
+        long size = get_file_size(f);
+        if (size <= 0 || size > kMaxGamelistBytes) {
+            printf("%s invalid size %d\n", gamelist.c_str(), (int)size);
+        } else {
+            KeptGames games;
+            std::string path;
+            auto visit = [&](rapidxml::xml_node<>* game) {
+                rapidxml::xml_node<>* pathNode = game->first_node("path");
+                if (!pathNode) {
+                    printf("no 'path' in xml\n");
+                    return;
                 }
-            } catch (const rapidxml::parse_error& e) {
-                printf("parse %s fail: %s\n", gamelist.c_str(), e.what());
+                path.assign(xmlDir).append("/").append(pathNode->value());
+                size_t dot = path.rfind('.');
+                if (dot == std::string::npos) return;
+                if (!beginsWithNoCase(path.c_str() + dot, ".zip") &&
+                    systemTypeOfFile(path.c_str()) == -1 &&
+                    !claimsExtension(extlist, path.c_str() + dot + 1))
+                    return;
+                rapidxml::xml_node<>* nameNode = game->first_node("name");
+                if (!nameNode) {
+                    printf("no 'name' in xml\n");
+                    return;
+                }
+                rapidxml::xml_node<>* imageNode = game->first_node("image");
+                if (!imageNode) printf("no 'image' in xml\n");
+                if (!*nameNode->value() || pathNode->value_size() == 0 || !fileExists(path)) return;
+                games.add(nameNode, pathNode, imageNode);
+            };
+            std::string error;
+            if (!walkGameList(f, visit, &error)) {
+                printf("parse %s fail: %s\n", gamelist.c_str(), error.c_str());
                 games.clear();
             }
             // Inserted in page order, as the scan does.
-            std::stable_sort(
-                games.begin(), games.end(),
-                [](const GameEntry& x, const GameEntry& y) { return x.name < y.name; });
-            for (const GameEntry& g : games) {
+            games.sortByName();
+            std::string image;
+            for (size_t i = 0; i < games.size(); i++) {
+                KeptGames::Entry g = games.entry(i);
                 if (build->created()) {
-                    std::string keys = initialsOf(g.name.c_str());
-                    if (build->insert(false, g.name, g.path, g.image, ".", keys, keys, keys))
-                        added++;
+                    path.assign(xmlDir).append("/").append(g.path);
+                    image.clear();
+                    if (!g.image.empty()) image.assign(xmlDir).append(g.image);
+                    std::string name(g.name);
+                    std::string keys = initialsOf(name.c_str());
+                    if (build->insert(false, name, path, image, ".", keys, keys, keys)) added++;
                 }
                 scanProgress.done++;
             }
-            free(text);
         }
         if (!build->commit()) added = 0;
         printf("%d items added cost %dms\n", added, (int)build->insertMs());

@@ -220,7 +220,7 @@ void runUnderBusyScreen(LoadArgs* args, const std::function<void()>& work) {
     scanProgress.busy = 1;
     SDL_Thread* thread = SDL_CreateThread(scanProgressThread, args);
     work();
-    scanProgress.busy = 0;
+    endBusyWork();
     if (thread) SDL_WaitThread(thread, nullptr);
     dropQueuedKeys();
 }

@@ -114,6 +114,7 @@ void* timerParam(uintptr_t tag, int index) {
 int readTestEvent(SDL_Event* out, int (*mapKey)(SDLKey sym)) {
     SDL_Event ev;
     for (;;) {
+        fflush(stdout);
         if (!SDL_WaitEvent(&ev)) return 0;
         // A quit ends the launcher from a test window as from any other.
         if (ev.type == SDL_QUIT) {

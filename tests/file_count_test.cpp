@@ -67,4 +67,27 @@ TEST(CountFiles, ALinkLoopEndsAndLinkedFilesCount) {
     EXPECT_EQ(4, countFiles(root.at("/roms"), nullptr));
 }
 
+TEST(CountFiles, TypedListingsCountWithoutAStatPerFile) {
+    TempRoot root;
+    for (int i = 0; i < 40; i++) root.write("/roms/g" + std::to_string(i) + ".nes", "x");
+    for (int i = 0; i < 10; i++) root.write("/roms/sub/s" + std::to_string(i) + ".nes", "x");
+    const struct {
+        bool typed;
+        int leastStats, mostStats;
+    } cases[] = {
+        {true, 0, 1},      // the root alone
+        {false, 52, 100},  // every entry asked, as the listing cannot tell
+    };
+    for (const auto& c : cases) {
+        listingsWithoutTypes = !c.typed;
+        int before = statCalls.load();
+        int n = countFiles(root.at("/roms"), nullptr);
+        int stats = statCalls.load() - before;
+        listingsWithoutTypes = false;
+        EXPECT_EQ(51, n) << c.typed;
+        EXPECT_LE(stats, c.mostStats) << c.typed;
+        EXPECT_GE(stats, c.leastStats) << c.typed;
+    }
+}
+
 }  // namespace

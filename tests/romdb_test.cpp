@@ -4,8 +4,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <rapidxml.hpp>
 #include <string>
 #include <vector>
 
@@ -369,16 +371,18 @@ TEST_F(GameListTest, EntriesAreImportedAndFaultyOnesSkippedWithoutEndingTheWalk)
   <folder><path>./d.nes</path><name>Delta</name><image></image></folder>
   <game><path>./e.zip</path><name>魂斗罗</name><image>./img/e.png</image></game>
   <game><path>../FC/a.nes</path><name>Climbing</name><image>x.png</image></game>
-  <game><path>./c.nes</path><name>Charlie</name><image>../../../etc/x.png</image></game>
+  <game><path>./c.nes</path><name>Charlie</name><image>../Imgs/c.png</image></game>
 </gameList>)");
     int n = 0;
     std::string out = captured([&] { n = prepareRomDb(fc, "", ""); });
-    EXPECT_EQ(5, n);
+    EXPECT_EQ(6, n);
     std::vector<Row> rows = rowsOf(fc);
-    ASSERT_EQ(5u, rows.size());
-    EXPECT_EQ(nullptr, rowNamed(rows, "Climbing"));  // a path that climbs out is passed over
+    ASSERT_EQ(6u, rows.size());
+    // Paths that climb out of the gamelist's folder are taken as given, relative to it.
+    ASSERT_NE(nullptr, rowNamed(rows, "Climbing"));
+    EXPECT_EQ(root.at("/mnt/SDCARD/Roms/FC/../FC/a.nes"), rowNamed(rows, "Climbing")->path);
     ASSERT_NE(nullptr, rowNamed(rows, "Charlie"));
-    EXPECT_EQ("", rowNamed(rows, "Charlie")->imgpath);
+    EXPECT_EQ(root.at("/mnt/SDCARD/Roms/FC/../Imgs/c.png"), rowNamed(rows, "Charlie")->imgpath);
     const Row* a = rowNamed(rows, "Alpha & Omega");
     ASSERT_NE(nullptr, a);
     EXPECT_EQ(root.at("/mnt/SDCARD/Roms/FC/./a.nes"), a->path);
@@ -397,7 +401,7 @@ TEST_F(GameListTest, EntriesAreImportedAndFaultyOnesSkippedWithoutEndingTheWalk)
     EXPECT_NE(std::string::npos, out.find("no 'name' in xml")) << out;
     EXPECT_NE(std::string::npos, out.find("no 'path' in xml")) << out;
     // Missing and unkept files do not advance the counter.
-    EXPECT_EQ(5, scanProgress.done.load());
+    EXPECT_EQ(6, scanProgress.done.load());
 }
 
 TEST_F(GameListTest, ImportedGamesArePagedByName) {
@@ -430,6 +434,93 @@ TEST_F(GameListTest, ImportedGamesArePagedByName) {
         EXPECT_EQ(c.names, names) << c.offset << " " << c.count;
     }
     sqlite3_close(db);
+}
+
+// The rows a parse of the whole gamelist gives, for games that are files of a built-in system.
+std::vector<Row> wholeFileRows(std::string xml, const std::string& xmlDir) {
+    std::vector<Row> rows;
+    rapidxml::xml_document<> doc;
+    doc.parse<0>(&xml[0]);
+    rapidxml::xml_node<>* list = doc.first_node("gameList");
+    for (auto* g = list ? list->first_node("game") : nullptr; g; g = g->next_sibling()) {
+        auto* path = g->first_node("path");
+        auto* name = g->first_node("name");
+        auto* image = g->first_node("image");
+        if (!path || !name || !*name->value() || !*path->value()) continue;
+        std::string full = xmlDir + "/" + path->value();
+        if (access(full.c_str(), F_OK) != 0) continue;
+        std::string keys = initials(name->value());
+        rows.push_back({name->value(), full,
+                        image && *image->value() ? xmlDir + "/" + image->value() : "", 0, ".", keys,
+                        keys, keys});
+    }
+    return rows;
+}
+
+bool samePlace(const Row& x, const Row& y) {
+    return std::tie(x.path, x.disp, x.imgpath) < std::tie(y.path, y.disp, y.imgpath);
+}
+
+TEST_F(GameListTest, PiecewiseImportStoresTheRowsOfAWholeFileParse) {
+    for (const char* f : {"a.nes", "b.nes", "c.nes", "&.nes", "x y.nes"}) file(f);
+    std::string many = "<gameList>";
+    for (int i = 0; i < 2000; i++)
+        many += "<game id=\"" + std::to_string(i) + "\"><path>./" + "abc"[i % 3] +
+                ".nes</path><name>N" + std::to_string(i * 7919 % 2000) + "</name><desc>" +
+                std::string(100, 'd') + "</desc></game>\n";
+    many += "</gameList>";
+    const std::string shapes[] = {
+        "\xEF\xBB\xBF<?xml version=\"1.0\"?>\r\n<gameList>\r\n  <game id=\"7\" "
+        "source=\"ScreenScraper"
+        ".fr\">\r\n    <path>./a.nes</path>\r\n    <name>Alpha</name>\r\n    <image>./i/a.png"
+        "</image>\r\n  </game>\r\n</gameList>\r\n",
+        "<gameList><provider><System>NES</System></provider><folder><path>./b.nes</path>"
+        "<name>Folder first</name></folder><game><path>./b.nes</path><name>Bravo</name></game>"
+        "<folder><path>./c.nes</path><name>A folder entry</name><image></image></folder>"
+        "</gameList>",
+        "<!-- <game> --><gameList><game><path><![CDATA[./a.nes]]></path><name>No path</name>"
+        "</game><game><path>./c.nes</path><name>C<![CDATA[data]]></name><image><!-- i -->./i/c"
+        ".png</image></game><game><path>./&amp;.nes</path><name>&lt;&#233;&#x4E2D;&gt;</name>"
+        "</game> text <game><path>./x y.nes</path><name>Spaced</name></game></gameList>",
+        many,
+    };
+    for (const std::string& xml : shapes) {
+        TempRoot fresh;
+        fc.rompath = fresh.at("/mnt/SDCARD/Roms/FC/");
+        fc.gamelist = fresh.at("/mnt/SDCARD/Roms/FC/gamelist.xml");
+        for (const char* f : {"a.nes", "b.nes", "c.nes", "&.nes", "x y.nes"})
+            fresh.write(std::string("/mnt/SDCARD/Roms/FC/") + f, "rom");
+        fresh.write("/mnt/SDCARD/Roms/FC/gamelist.xml", xml);
+        std::vector<Row> expected = wholeFileRows(xml, fresh.at("/mnt/SDCARD/Roms/FC"));
+        ASSERT_FALSE(expected.empty());
+        int n = 0;
+        captured([&] { n = prepareRomDb(fc, "", ""); });
+        std::vector<Row> rows = rowsOf(fc);
+        EXPECT_EQ((int)expected.size(), n) << xml.substr(0, 80);
+        std::sort(expected.begin(), expected.end(), samePlace);
+        std::sort(rows.begin(), rows.end(), samePlace);
+        ASSERT_EQ(expected.size(), rows.size()) << xml.substr(0, 80);
+        for (size_t i = 0; i < rows.size(); i++) {
+            const Row &r = rows[i], &e = expected[i];
+            EXPECT_EQ(std::tie(e.disp, e.path, e.imgpath, e.type, e.ppath, e.pinyin),
+                      std::tie(r.disp, r.path, r.imgpath, r.type, r.ppath, r.pinyin))
+                << xml.substr(0, 80);
+        }
+    }
+}
+
+TEST_F(GameListTest, AGamelistNestedFarTooDeepFallsBackToTheScan) {
+    file("a.nes");
+    std::string xml = "<gameList><game><path>./a.nes</path><name>Deep</name>";
+    for (int i = 0; i < 100000; i++) xml += "<d>";
+    for (int i = 0; i < 100000; i++) xml += "</d>";
+    gamelist(xml + "</game></gameList>");
+    int n = 0;
+    std::string out = captured([&] { n = prepareRomDb(fc, "", ""); });
+    EXPECT_EQ(2, n);  // a.nes and gamelist.xml, by the scan
+    EXPECT_EQ(nullptr, rowNamed(rowsOf(fc), "Deep"));
+    EXPECT_NE(nullptr, rowNamed(rowsOf(fc), "a"));
+    EXPECT_NE(std::string::npos, out.find("fail: nested too deep")) << out.substr(0, 400);
 }
 
 TEST_F(GameListTest, AnUnusableGamelistFallsBackToTheScan) {

@@ -194,3 +194,19 @@ extern "C" struct dirent* readdir(DIR* dir) {
     if (e && listingsWithoutTypes.load()) e->d_type = DT_UNKNOWN;
     return e;
 }
+
+std::atomic<int> statCalls{0};
+
+extern "C" int stat(const char* path, struct stat* st) {
+    using Stat = int (*)(const char*, struct stat*);
+    static Stat next = reinterpret_cast<Stat>(dlsym(RTLD_NEXT, "stat"));
+    statCalls++;
+    return next(path, st);
+}
+
+extern "C" int lstat(const char* path, struct stat* st) {
+    using Stat = int (*)(const char*, struct stat*);
+    static Stat next = reinterpret_cast<Stat>(dlsym(RTLD_NEXT, "lstat"));
+    statCalls++;
+    return next(path, st);
+}

@@ -63,6 +63,8 @@ extern std::atomic<bool> listingsWithoutTypes;
 // returns: a test of a blocking open fails instead of hanging.
 bool returnsPastFifos(const std::vector<std::string>& fifos, const std::function<void()>& f,
                       int timeoutMs = 2000);
+// Calls of stat and lstat by the whole test program, counted from its start.
+extern std::atomic<int> statCalls;
 // What f prints on standard output.
 template <typename F>
 std::string captured(F f) {

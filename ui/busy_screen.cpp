@@ -1,7 +1,10 @@
 #include "ui/busy_screen.h"
 
 #include <algorithm>
+#include <chrono>
+#include <condition_variable>
 #include <cstdio>
+#include <mutex>
 
 #include "ui/draw.h"
 #include "ui/lang.h"
@@ -28,6 +31,16 @@ std::atomic<BusyFrameHook> frameHook{nullptr};
 
 bool busy() {
     return scanProgress.busy.load() != 0;
+}
+
+// Wakes a sleeping frame when the work ends; guards nothing but that wake-up.
+std::mutex wakeLock;
+std::condition_variable wake;
+
+// One frame's pause, cut short when the work ends.
+void sleepFrame() {
+    std::unique_lock<std::mutex> hold(wakeLock);
+    wake.wait_for(hold, std::chrono::milliseconds(kFrameMs), [] { return !busy(); });
 }
 
 void blitPart(SDL_Surface* from, SDL_Rect part, SDL_Surface* to, SDL_Rect at) {
@@ -62,6 +75,14 @@ SDL_Surface* loadBusyImage(const char* file) {
 }
 
 }  // namespace
+
+void endBusyWork() {
+    {
+        std::lock_guard<std::mutex> hold(wakeLock);
+        scanProgress.busy = 0;
+    }
+    wake.notify_all();
+}
 
 void setBusyTitleSource(BusyTitleSource source) {
     titleSource = source;
@@ -129,7 +150,7 @@ void animateProgressDots(SDL_Surface* bg, SDL_Surface* dot, SDL_Rect src, SDL_Re
             presentArea({(Sint16)(dst.x - 30), dst.y, (Uint16)(dst.w + 40), dst.h});
             if (BusyFrameHook hook = frameHook.load()) hook(count);
         }
-        SDL_Delay(kFrameMs);
+        sleepFrame();
     }
 }
 
@@ -139,12 +160,13 @@ int scanProgressThread(void* arg) {
     const char* rompath = args ? args->rompath : nullptr;
     printf("sdata->type is %d\n", type);
     if (!backSurface) return 0;
+    // Nothing is drawn for work that ends within the grace, so that it never waits for a frame.
+    for (int i = 0; i < kGraceFrames && busy(); i++) sleepFrame();
+    if (!busy()) return 0;
     drawFrame(backSurface, titleSource ? titleSource(type) : nullptr, type);
     drawSoundCardIcon(backSurface, true);
     drawBatteryIcon(backSurface, true);
     darkenListArea(backSurface);
-    for (int i = 0; i < kGraceFrames && busy(); i++) SDL_Delay(kFrameMs);
-    if (!busy()) return 0;
 
     SDL_Surface* box = loadBusyImage(kBoxFile);
     if (!box) return 0;

@@ -1,7 +1,7 @@
 // Busy screens: the loading animation a thread draws while the main thread does slow work.
 //
 // A caller sets scanProgress.busy to 1 (and, for a scan, done and total to 0), starts the thread
-// with SDL_CreateThread, does the work, sets busy to 0 and waits for the thread with
+// with SDL_CreateThread, does the work, sets busy to 0 (endBusyWork) and waits for the thread with
 // SDL_WaitThread before it draws again or releases the LoadArgs. The threads touch no window.
 #pragma once
 #include <SDL/SDL.h>
@@ -40,6 +40,9 @@ int digitCount(int n);
 // with the done/total counter under it when asked, restoring from bg's area src between steps.
 void animateProgressDots(SDL_Surface* bg, SDL_Surface* dot, SDL_Rect src, SDL_Rect dst,
                          bool showCounter, bool halfWidth);
+// Sets busy to 0 and wakes a busy-screen thread at once, so that waiting for it takes no longer
+// than its current frame's drawing.
+void endBusyWork();
 // Thread function of the list-build busy screen; args is a LoadArgs*. Shows nothing when the
 // work ends within 280 ms.
 int scanProgressThread(void* args);

@@ -2,12 +2,12 @@
 
 #include <cstdio>
 
-#include "ui/keys.h"
-#include "ui/window.h"
 #include "ui/busy_screen.h"
 #include "ui/draw.h"
+#include "ui/keys.h"
 #include "ui/lang.h"
 #include "ui/skin.h"
+#include "ui/window.h"
 
 namespace {
 
@@ -199,7 +199,10 @@ int ProgressDialog::progressWorkerThread(void* arg) {
 
 void ProgressDialog::draw(SDL_Surface*) {
     if (!backSurface) {
-        while (running()) SDL_Delay(kFrameMs);
+        while (running()) {
+            fflush(stdout);
+            SDL_Delay(kFrameMs);
+        }
         return;
     }
     FloatWindow::draw(backSurface);
@@ -248,6 +251,8 @@ void ProgressDialog::draw(SDL_Surface*) {
             }
             presentArea(area);
         }
+        // The worker's log shows while the dialog waits for it.
+        fflush(stdout);
         SDL_Delay(kFrameMs);
     }
     freeImage(dot);

@@ -118,6 +118,8 @@ void actOnReaderEvent(int code) {
 int waitKeyEvent(SDL_Event* out) {
     SDL_Event ev;
     for (;;) {
+        // What was logged is out before the program idles.
+        fflush(stdout);
         if (!SDL_WaitEvent(&ev)) return key_none;
         if (ev.type == SDL_QUIT) {
             printf("quit requested\n");

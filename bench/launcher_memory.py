@@ -1,0 +1,101 @@
+"""Whole-process peak memory (VmHWM) of the real launcher, under Xvfb as the end-to-end tests run
+it, while it builds large game lists: a scan of 100,000 files, a 70 MB gamelist of 100,000
+entries of 700 bytes, and a gamelist nested 100,000 deep. Run by hand after a build:
+
+    python3 bench/launcher_memory.py --build build --source .
+
+Each case prints a MEASURE line on standard error."""
+import os
+import sys
+import unittest
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "e2e"))
+import harness  # noqa: E402
+from test_game_library import GameLibraryTest  # noqa: E402
+
+
+def status(pid, key):
+    with open(f"/proc/{pid}/status") as f:
+        for line in f:
+            if line.startswith(key):
+                return line.split(":")[1].strip()
+
+
+# About 700 bytes an entry, as scrapers write them.
+ENTRY_DESC = ("A side-scrolling run and gun game in which two soldiers fight their way through "
+              "the jungle, a base and an alien hive. ") * 4
+
+
+class Measure(GameLibraryTest):
+    def pico(self, gamelist_body_writer, files):
+        self.root.write("/mnt/SDCARD/Emus/Pico/config.json", """{
+            "label": "Pico", "icon": "pico.png", "launch": "launch.sh",
+            "rompath": "/mnt/SDCARD/Roms/PICO", "imgpath": "/mnt/SDCARD/Imgs/PICO",
+            "gamelist": "/mnt/SDCARD/Roms/PICO/gamelist.xml", "extlist": "p8"}""")
+        folder = self.root.at("/mnt/SDCARD/Roms/PICO")
+        os.makedirs(folder, exist_ok=True)
+        for i in range(files):
+            open(f"{folder}/Game {i:06d}.p8", "wb").close()
+        with open(f"{folder}/gamelist.xml", "w") as f:
+            gamelist_body_writer(f)
+        launcher, start = self.open_launcher()
+        idle = status(launcher.proc.pid, "VmHWM")
+        systems = self.open_systems(launcher, start)
+        arcade = self.settle(launcher.press("LEFT") or launcher, before=systems)
+        self.settle(launcher.press("LEFT") or launcher, before=arcade)
+        mark = launcher.log_size()
+        launcher.press("A")
+        return launcher, mark, idle
+
+    def report(self, what, launcher, idle):
+        print(f"\nMEASURE {what}: idle VmHWM {idle}, peak VmHWM "
+              f"{status(launcher.proc.pid, 'VmHWM')}, now VmRSS {status(launcher.proc.pid, 'VmRSS')}",
+              file=sys.stderr)
+
+    def test_scan_100000(self):
+        folder = self.root.at(self.fc(""))
+        os.makedirs(folder, exist_ok=True)
+        for i in range(100000):
+            open(f"{folder}/Game {i:06d}.nes", "wb").close()
+        launcher, _ = self.open_launcher()
+        idle = status(launcher.proc.pid, "VmHWM")
+        mark, _ = self.open_fc(launcher, timeout=120)
+        launcher.wait_log("100000 items added cost", after=mark, timeout=120)
+        launcher.wait_log("put FC_4 to cache", after=mark, timeout=60)
+        self.report("scan 100000", launcher, idle)
+
+    def test_gamelist_100000(self):
+        def body(f):
+            f.write("<?xml version=\"1.0\"?>\n<gameList>\n")
+            for i in range(100000):
+                entry = (f"  <game id=\"{i}\" source=\"ScreenScraper.fr\">\n    <path>./Game {i:06d}.p8"
+                         f"</path>\n    <name>Game {i:06d}</name>\n    <image>./media/images/Game "
+                         f"{i:06d}.png</image>\n    <rating>0.7</rating>\n    <developer>Konami"
+                         f"</developer>\n    <desc>")
+                tail = "</desc>\n  </game>\n"
+                f.write(entry + ENTRY_DESC[:700 - len(entry) - len(tail)] + tail)
+            f.write("</gameList>\n")
+        launcher, mark, idle = self.pico(body, 100000)
+        print("gamelist bytes", os.path.getsize(self.root.at("/mnt/SDCARD/Roms/PICO/gamelist.xml")),
+              file=sys.stderr)
+        launcher.wait_log("100000 items added cost", after=mark, timeout=120)
+        launcher.wait_log("put Pico_4 to cache", after=mark, timeout=60)
+        self.report("gamelist 100000 x 700", launcher, idle)
+
+    def test_nested_100000(self):
+        def body(f):
+            f.write("<gameList><game><path>./Game 000000.p8</path><name>A</name>")
+            f.write("<d>" * 100000 + "</d>" * 100000 + "</game></gameList>\n")
+        launcher, mark, idle = self.pico(body, 1000)
+        launcher.wait_log("fail: nested too deep", after=mark, timeout=60)
+        launcher.wait_log("1001 items added cost", after=mark, timeout=60)
+        launcher.wait_log("put Pico_4 to cache", after=mark, timeout=60)
+        self.report("nested 100000 deep", launcher, idle)
+
+
+if __name__ == "__main__":
+    argv = harness.parse_args()
+    # Only these cases, not the game-library tests they build on.
+    names = [n for n in Measure.__dict__ if n.startswith("test_")]
+    suite = unittest.TestSuite(Measure(n) for n in names)
+    sys.exit(not unittest.TextTestRunner(verbosity=2).run(suite).wasSuccessful())

@@ -1,0 +1,187 @@
+#include "library/gamelist_xml.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace {
+
+// Everything of a node that an import could read: kind, name, value, attributes, children.
+std::string describe(const rapidxml::xml_node<>* n) {
+    std::string d = std::to_string((int)n->type()) + "<" + std::string(n->name(), n->name_size()) +
+                    ">[" + std::string(n->value(), n->value_size()) + "]";
+    for (auto* a = n->first_attribute(); a; a = a->next_attribute())
+        d += " " + std::string(a->name(), a->name_size()) + "=" +
+             std::string(a->value(), a->value_size());
+    for (auto* c = n->first_node(); c; c = c->next_sibling()) d += "{" + describe(c) + "}";
+    return d;
+}
+
+struct Walk {
+    bool ok = false;
+    std::vector<std::string> nodes;
+};
+
+// The walk over a parse of the whole text, as the import did it before reading in pieces.
+Walk wholeFileWalk(std::string text) {
+    Walk w;
+    try {
+        rapidxml::xml_document<> doc;
+        doc.parse<0>(&text[0]);
+        rapidxml::xml_node<>* list = doc.first_node("gameList");
+        for (auto* g = list ? list->first_node("game") : nullptr; g; g = g->next_sibling())
+            w.nodes.push_back(describe(g));
+        w.ok = true;
+    } catch (const rapidxml::parse_error&) {
+        w.nodes.clear();
+    }
+    return w;
+}
+
+Walk pieceWalk(const std::string& text, std::string* error = nullptr) {
+    Walk w;
+    FILE* f = tmpfile();
+    fwrite(text.data(), 1, text.size(), f);
+    rewind(f);
+    w.ok = walkGameList(
+        f, [&](rapidxml::xml_node<>* n) { w.nodes.push_back(describe(n)); }, error);
+    fclose(f);
+    if (!w.ok) w.nodes.clear();
+    return w;
+}
+
+const std::string kGame = "<game><path>./a.nes</path><name>A</name><image>./i/a.png</image></game>";
+
+TEST(GamelistPieces, EveryShapeWalksAsAWholeFileParse) {
+    const std::string big(200000, 'd');  // an entry larger than a piece
+    std::string many = "<gameList>";
+    for (int i = 0; i < 3000; i++)
+        many += "<game><path>./g" + std::to_string(i) + ".nes</path><name>G" + std::to_string(i) +
+                "</name></game>\n";
+    many += "</gameList>";
+    const struct {
+        const char* what;
+        std::string xml;
+        bool wellFormed;
+    } cases[] = {
+        {"plain", "<?xml version=\"1.0\"?>\n<gameList>" + kGame + kGame + "</gameList>", true},
+        {"ids and source attributes",
+         "<gameList><game id=\"123\" source='ScreenScraper.fr'><path>./a.nes</path>"
+         "<name>A</name></game><game id=\"\" source=\"x>y\"><path>./b.nes</path></game>"
+         "</gameList>",
+         true},
+        {"folder entries",
+         "<gameList>" + kGame + "<folder><path>./sub</path><name>Sub</name></folder>" + kGame +
+             "</gameList>",
+         true},
+        {"elements before the first game",
+         "<gameList><provider><System>NES</System><software a=\"1\"/></provider><folder>"
+         "<path>./x</path></folder>" +
+             kGame + "</gameList>",
+         true},
+        {"CDATA",
+         "<gameList>" + kGame +
+             "<![CDATA[<game>]]><game><path><![CDATA[./c.nes]]></path>"
+             "<name>C<![CDATA[ & <D> ]]></name><desc><![CDATA[x]]>y</desc></game>"
+             "</gameList>",
+         true},
+        {"comments",
+         "<!-- <gameList><game> -->\n<gameList><!-- --><game><!-- <path>x</path> -->"
+         "<path>./a.nes</path><name>A<!-- n --></name></game><!-- <game> --></gameList>"
+         "<!-- end -->",
+         true},
+        {"byte-order mark",
+         "\xEF\xBB\xBF<?xml version=\"1.0\" encoding=\"UTF-8\"?><gameList>" + kGame + "</gameList>",
+         true},
+        {"CRLF",
+         "<?xml version=\"1.0\"?>\r\n<gameList>\r\n\t<game>\r\n\t\t<path>./a.nes</path>"
+         "\r\n\t\t<name>A\r\nB</name>\r\n\t</game>\r\n</gameList>\r\n",
+         true},
+        {"entities",
+         "<gameList><game><path>./&amp;.nes</path><name>&lt;A&gt; &quot;&apos; &#233; "
+         "&#x4E2D; &unknown;</name><image>&#x2F;i.png</image></game></gameList>",
+         true},
+        {"doctype with a subset",
+         "<!DOCTYPE gameList [ <!ENTITY x \"y\"> [nested] ]>\n<gameList>" + kGame + "</gameList>",
+         true},
+        {"text between games", "<gameList>" + kGame + " loose &amp; text " + kGame + "</gameList>",
+         true},
+        {"processing instructions and odd <! nodes",
+         "<?pi data?><gameList><?xml-stylesheet x?><!ELEMENT game ANY>" + kGame +
+             "<?pi?></gameList>",
+         true},
+        {"elements and lists around the first list",
+         "<meta><gameList><game><path>./no.nes</path></game></gameList></meta><gameList>" + kGame +
+             "</gameList><gameList><game><path>./second.nes</path></game></gameList>",
+         true},
+        {"empty elements", "<gameList><game/><game />" + kGame + "<game path='x'/></gameList>",
+         true},
+        {"empty list", "<gameList/>", true},
+        {"no list", "<other>" + kGame + "</other>", true},
+        {"list without games", "<gameList><folder><path>./a</path></folder></gameList>", true},
+        {"closing tags are not matched by name",
+         "<gameList><game><path>./a.nes</path><name>A</nam></game ></gameList >", true},
+        {"names with odd characters",
+         "<gameList><game a\"b='1' c:d=\"2\"><pa-th>x</pa-th></game>"
+         "<g\"ame>y</g\"ame></gameList>",
+         true},
+        {"a NUL ends the text",
+         "<gameList>" + kGame + "</gameList>" + std::string(1, '\0') + "<<< not read", true},
+        {"a large entry",
+         "<gameList>" + kGame + "<game><path>./b.nes</path><desc>" + big +
+             "</desc><name>B</name></game>" + kGame + "</gameList>",
+         true},
+        {"many entries", many, true},
+        {"long comments and instructions",
+         "<!--" + big + "--><gameList><?pi " + big + "?>" + kGame + "<!--" + big + "-->" + kGame +
+             "</gameList>",
+         true},
+        {"unterminated", "<gameList>" + kGame + "<game><path>./b.nes", false},
+        {"unterminated comment", "<gameList>" + kGame + "<!-- ", false},
+        {"bad character entity before the games",
+         "<gameList><provider>&#99999999;</provider>" + kGame + "</gameList>", false},
+        {"bad character entity in a game",
+         "<gameList>" + kGame + "<game><name>&#12</name></game></gameList>", false},
+        {"bad attribute after the list", "<gameList>" + kGame + "</gameList><x a=1/>", false},
+        {"bad attribute entity before the list",
+         "<x a='&#x110000;'/><gameList>" + kGame + "</gameList>", false},
+        {"text at the top", "<gameList>" + kGame + "</gameList> tail", false},
+        {"closing tag at the top", "</x><gameList>" + kGame + "</gameList>", false},
+        {"empty tag name", "<gameList><>" + kGame + "</gameList>", false},
+        {"slash inside a tag", "<gameList><game/ ><path>x</path></game></gameList>", false},
+    };
+    for (const auto& c : cases) {
+        Walk whole = wholeFileWalk(c.xml);
+        ASSERT_EQ(c.wellFormed, whole.ok) << c.what;  // the table's own claim about the shape
+        Walk pieces = pieceWalk(c.xml);
+        EXPECT_EQ(whole.ok, pieces.ok) << c.what;
+        EXPECT_EQ(whole.nodes, pieces.nodes) << c.what;
+    }
+}
+
+TEST(GamelistPieces, NestingDeeperThanAnEntryIsNotWellFormed) {
+    const struct {
+        int depth;
+        bool read;
+    } cases[] = {
+        {kMaxGamelistDepth - 3, true},  // list, entry, field and the levels below the limit
+        {kMaxGamelistDepth - 1, false},
+        {100000, false},
+    };
+    for (const auto& c : cases) {
+        std::string xml = "<gameList><game><path>./a.nes</path><name>A</name></game><game>";
+        for (int i = 0; i < c.depth; i++) xml += "<d>";
+        for (int i = 0; i < c.depth; i++) xml += "</d>";
+        xml += "</game></gameList>";
+        std::string error;
+        Walk w = pieceWalk(xml, &error);
+        EXPECT_EQ(c.read, w.ok) << c.depth;
+        if (!c.read) {
+            EXPECT_EQ("nested too deep", error) << c.depth;
+        }
+    }
+}
+
+}  // namespace
