@@ -21,18 +21,3 @@ std::string rootedPath(const std::string& consolePath) {
         return consolePath;
     return root + consolePath;
 }
-
-bool isSafeUserPath(const std::string& path, const char* source) {
-    size_t start = 0;
-    while (start <= path.size()) {
-        size_t end = path.find('/', start);
-        if (end == std::string::npos) end = path.size();
-        if (path.compare(start, end - start, "..") == 0 && end - start == 2) {
-            printf("refused path %s from %s: \"..\" is not allowed\n", path.c_str(),
-                   source ? source : "?");
-            return false;
-        }
-        start = end + 1;
-    }
-    return true;
-}

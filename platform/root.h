@@ -8,7 +8,3 @@ std::string rootedPath(const std::string& consolePath);
 // The current root prefix ("" on the console), read from the environment at every call.
 std::string fileSystemRoot();
 
-// For a path read from a file that people write (settings, config.json, oplatform.json, gamelist
-// XML): false, with a log line naming where it came from, when one of its components is "..",
-// since such a path can climb out of the folder it is meant for and out of the root.
-bool isSafeUserPath(const std::string& path, const char* source);

@@ -59,30 +59,4 @@ TEST(Root, PrefixesConsolePathsOnce) {
     EXPECT_EQ("/mnt/system.json", rootedPath("/mnt/system.json"));
 }
 
-TEST(Root, UserPathsWithAParentStepAreRefused) {
-    struct Row {
-        const char* path;
-        bool safe;
-    } rows[] = {
-        {"/mnt/SDCARD/Themes/dark/", true},
-        {"xml/mame.xml", true},
-        {"/mnt/SDCARD/Roms/..hidden/a..b/c..", true},
-        {"...", true},
-        {"", true},
-        {"/../../etc/", false},
-        {"..", false},
-        {"../P1/x", false},
-        {"games/..", false},
-        {"/mnt/SDCARD//../x", false},
-    };
-    for (const Row& r : rows) {
-        testing::internal::CaptureStdout();
-        EXPECT_EQ(r.safe, isSafeUserPath(r.path, "system.json")) << r.path;
-        std::string out = testing::internal::GetCapturedStdout();
-        EXPECT_EQ(!r.safe, out.find(std::string("refused path ") + r.path + " from system.json") !=
-                               std::string::npos)
-            << out;
-    }
-}
-
 }  // namespace
