@@ -34,9 +34,9 @@ int Add2RecentList(std::list<RecentItem>* list, const char* label, const char* l
     if (rompath) item.rompath = rompath;
     if (imgpath) item.imgpath = imgpath;
     item.type = type;
-    // A relaunched game moves to the front; an entry without a ROM path (an app) never replaces
-    // an earlier one, and the recent-games window shows such twins as one row.
-    if (!item.rompath.empty()) {
+    // A relaunched game moves to the front; an entry added without a ROM path (an app) never
+    // replaces an earlier one, and the recent-games window shows such twins as one row.
+    if (rompath) {
         for (auto it = list->begin(); it != list->end(); ++it)
             if (it->label == item.label && it->rompath == item.rompath && it->type == type) {
                 list->erase(it);

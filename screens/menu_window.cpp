@@ -235,9 +235,9 @@ void MenuWindow::onShow() {
         } else {
             mMenu.reset(createMenu(mType, mPath, mSearch));
         }
-        // A custom emulator's folder reopens on the row the player left it at.
+        // A custom emulator's list reopens on the row the player left its folder at.
         FolderPosition left;
-        if (mMenu && keepsFolderPosition() &&
+        if (mMenu && takesFolderPosition() &&
             getFolderPosition(folderPositions, folderPositionKey(mEmu->rompath, mPath), left) == 0)
             mMenu->restorePos(left.pos, left.start, left.end);
         else if (mMenu)
@@ -251,16 +251,14 @@ void MenuWindow::onHide() {
     stopThumbTimer();
     if (mType == WT_FAVOURITES && mFavouritesChanged)
         writeFavourites(favouritesPath(), mMenu.get());
-    if (mMenu && keepsFolderPosition())
+    if (mMenu && takesFolderPosition() && mMenu->searchString().empty())
         setFolderPosition(folderPositions, folderPositionKey(mEmu->rompath, mPath),
                           mMenu->currentIndex(), mMenu->pageStart(), mMenu->pageEnd());
     mMenu.reset();
 }
 
-bool MenuWindow::keepsFolderPosition() const {
-    // Search results are no folder: they neither take nor leave the folder's position.
-    return mType == WT_CUSTOM_EMULATOR && mEmu && mSearch.empty() &&
-           (!mMenu || mMenu->searchString().empty());
+bool MenuWindow::takesFolderPosition() const {
+    return mType == WT_CUSTOM_EMULATOR && mEmu;
 }
 
 void MenuWindow::tick() {

@@ -58,8 +58,9 @@ class MenuWindow : public QuorixWindow {
     void stopThumbTimer();
     void slidePreview(bool opening);
     bool coveredByAnother() const;
-    // A custom emulator's folder list, whose position is kept per folder between visits.
-    bool keepsFolderPosition() const;
+    // A custom emulator's list, which opens on its folder's kept position; only an unsearched
+    // list leaves its position there.
+    bool takesFolderPosition() const;
 
     std::unique_ptr<ListMenu> mMenu;
     int mSavedPos = 0, mSavedStart = 0, mSavedEnd = 0;

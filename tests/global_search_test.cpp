@@ -212,6 +212,8 @@ TEST_F(GlobalSearchTest, HostileRestoredPositionsAskForOnePage) {
         {INT_MIN, INT_MIN, INT_MAX, firstPage},
         {INT_MAX, 2147483646, -1, firstPage},
         {6, 0, 6, {{"global_search_0_FC", 2, 1}, {"global_search_1_GBA", 0, 4}}},
+        // a cursor above the stored page: the page is drawn from the cursor on
+        {1, 4, 6, {{"global_search_0_FC", 1, 2}, {"global_search_1_GBA", 0, 3}}},
     };
     for (const auto& c : cases) {
         captured([&] { list->restorePos(0, 0, 0); });

@@ -245,7 +245,7 @@ TEST_F(MenuFactory, CustomEmulatorWithoutRomFolderGetsNoBusyScreen) {
 }
 
 // Each folder of a custom emulator reopens on the row the player left it at; search results of
-// its list neither take that row nor replace it.
+// its list open on that row too, but never replace it.
 TEST_F(MenuFactory, CustomEmulatorListReopensOnTheRowLeft) {
     std::vector<FolderPosition> savedPositions;
     savedPositions.swap(folderPositions);
@@ -275,7 +275,7 @@ TEST_F(MenuFactory, CustomEmulatorListReopensOnTheRowLeft) {
     EXPECT_EQ(0, visit("sub", "", 1)) << "another folder has a place of its own";
     EXPECT_EQ(7, visit("", "", 0));
     EXPECT_EQ(1, visit("sub", "", 0));
-    EXPECT_EQ(0, visit("", "g", 2)) << "search results open at their first row";
+    EXPECT_EQ(7, visit("", "g", 2)) << "search results open on the folder's row";
     EXPECT_EQ(7, visit("", "", 0)) << "and leave the folder's row as it was";
     FolderPosition p;
     EXPECT_EQ(0, getFolderPosition(folderPositions, e.rompath + "/sub", p));

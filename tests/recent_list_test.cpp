@@ -59,6 +59,9 @@ TEST_F(RecentList, AnAppLaunchedAgainIsAnotherEntry) {
     addGame(list, "game");
     EXPECT_EQ((std::vector<std::string>{"game", "Tyrian", "Tyrian"}), labels(list))
         << "a game still moves to the front";
+    Add2RecentList(&list, "Tyrian", "/a/run.sh", "", nullptr, 3, true);
+    EXPECT_EQ((std::vector<std::string>{"Tyrian", "game", "Tyrian"}), labels(list))
+        << "a ROM path given, even an empty one, replaces the first twin";
     EXPECT_EQ(1, removeRecentByRompath(&list, "/r/game"));
     EXPECT_EQ(0, removeRecentByRompath(&list, "/r/game"));
     EXPECT_EQ(-1, removeRecentByRompath(nullptr, "/r/game"));

@@ -164,9 +164,10 @@ TEST_F(RomListCacheTest, HostileRestoredPositionsAskForOnePageInsideTheList) {
         {kMax, kMax, kMax, {0, 5}},
         {kMin, 0, 4, {0, 5}},
         {2, -1, 3, {0, 5}},
-        {7, 0, 19, {3, 5}},    // a page of the whole folder: one page, ending at the cursor
-        {12, 15, 10, {8, 5}},  // a page that ends before it starts
-        {19, 0, 0, {15, 5}},   // a cursor outside the stored page
+        {7, 0, 19, {3, 5}},     // a page of the whole folder: one page, ending at the cursor
+        {12, 15, 10, {12, 5}},  // a page that ends before it starts: drawn from the cursor
+        {2, 5, 9, {2, 5}},      // a cursor above the stored page
+        {19, 0, 0, {15, 5}},    // a cursor outside the stored page
         {19, 15, 19, {15, 5}},
         {7, 5, 9, {5, 5}},
     };

@@ -54,7 +54,12 @@ void ListMenu::restoredRows(int maxRows, int* first, int* count) const {
     int from = start > 0 ? start : 0;
     int rows = end != 0 && end >= from ? end - from + 1 : maxRows;
     if (rows > maxRows) rows = maxRows;
-    if (cur >= 0 && (cur < from || cur - from >= rows)) {
+    // A page that misses the cursor moves to it as the text drawer moves it: starting at a cursor
+    // above it, ending at one below it.
+    if (cur >= 0 && cur < from) {
+        from = cur;
+        rows = maxRows;
+    } else if (cur >= 0 && cur - from >= rows) {
         from = cur > maxRows - 1 ? cur - (maxRows - 1) : 0;
         rows = cur - from + 1;
     }

@@ -73,8 +73,9 @@ class ListMenu {
 
   protected:
     // The rows a list that loads its rows by pages asks for once restorePos has run: the restored
-    // page (maxRows from its start when it has no end), at most maxRows rows, moved to end at the
-    // cursor when it would miss it. Reads only what restorePos accepted, so nothing overflows.
+    // page (maxRows from its start when it has no end), at most maxRows rows, moved to start at a
+    // cursor above it or to end at one below it. Reads only what restorePos accepted, so nothing
+    // overflows.
     void restoredRows(int maxRows, int* first, int* count) const;
 
     unsigned char mode;
