@@ -1,6 +1,7 @@
 #include "library/romdb.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -557,9 +558,17 @@ const char* titleKeyColumn(const EmuInfo& emu) {
 int openRomDb(const std::string& path, sqlite3** db, bool readOnly) {
     *db = nullptr;
     if (!readOnly) removeSideFileLinks(path);
+    std::string real = withRealFolder(path);
+    // SQLite opens a read-only file with a blocking open, which waits for ever on a FIFO: the
+    // file is first opened here, where only a regular file passes and nothing waits.
+    if (readOnly) {
+        int fd = openRegularFd(real, O_NOFOLLOW);
+        if (fd < 0) return SQLITE_CANTOPEN;
+        close(fd);
+    }
     int flags = SQLITE_OPEN_FULLMUTEX | SQLITE_OPEN_NOFOLLOW |
                 (readOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
-    return sqlite3_open_v2(withRealFolder(path).c_str(), db, flags, nullptr);
+    return sqlite3_open_v2(real.c_str(), db, flags, nullptr);
 }
 
 int checkRomTable(sqlite3* db, const std::string& folder) {

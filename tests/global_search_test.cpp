@@ -1,6 +1,7 @@
 #include "screens/global_search.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <climits>
@@ -275,6 +276,25 @@ TEST_F(GlobalSearchTest, BrokenDatabasesAreSkippedThenRebuiltBeforeTheSearch) {
     auto after = open("kid");
     EXPECT_EQ(4, after->count());
     EXPECT_TRUE(everyRowLoads(*after));
+}
+
+// A FIFO left where a system's database goes, in a folder the build before a search passes by
+// (nothing in it to count): the search must not wait on it, and counts the other systems.
+TEST_F(GlobalSearchTest, AFifoAtADatabaseIsSkippedWithoutWaiting) {
+    EmuInfo& fc = sys(SYSTEM_FC);
+    fill(sys(SYSTEM_MD), named("Kid", 2, ".md"));
+    makeDirs(fc.rompath);
+    std::string fifo = romDbPath(fc);
+    ASSERT_EQ(0, mkfifo(fifo.c_str(), 0644));
+    std::unique_ptr<RecordingSearch> list;
+    std::string out;
+    bool returned = returnsPastFifos(
+        {fifo}, [&] { out = captured([&] { list.reset(new RecordingSearch("kid")); }); });
+    EXPECT_TRUE(returned) << "waited on the FIFO";
+    ASSERT_TRUE(list);
+    EXPECT_EQ(2, list->count());
+    EXPECT_EQ(1u, list->segments().size());
+    EXPECT_NE(std::string::npos, out.find(fifo + " is not a regular file, unreadable\n")) << out;
 }
 
 TEST_F(GlobalSearchTest, ArchiveNameMatchesThroughItsFileKey) {
