@@ -278,23 +278,35 @@ TEST_F(GlobalSearchTest, BrokenDatabasesAreSkippedThenRebuiltBeforeTheSearch) {
     EXPECT_TRUE(everyRowLoads(*after));
 }
 
-// A FIFO left where a system's database goes, in a folder the build before a search passes by
-// (nothing in it to count): the search must not wait on it, and counts the other systems.
-TEST_F(GlobalSearchTest, AFifoAtADatabaseIsSkippedWithoutWaiting) {
+// FIFOs left at a system's database names: the search must not wait on them, and counts the
+// other systems. The build before a search passes by a folder with nothing in it to count.
+TEST_F(GlobalSearchTest, FifosAtADatabaseOrItsJournalAreSkippedWithoutWaiting) {
+    const struct {
+        const char* side;  // appended to the database's name
+        bool built;        // a database with a match stands beside the FIFO
+    } cases[] = {{"", false}, {"-journal", true}, {"-wal", true}};
     EmuInfo& fc = sys(SYSTEM_FC);
     fill(sys(SYSTEM_MD), named("Kid", 2, ".md"));
-    makeDirs(fc.rompath);
-    std::string fifo = romDbPath(fc);
-    ASSERT_EQ(0, mkfifo(fifo.c_str(), 0644));
-    std::unique_ptr<RecordingSearch> list;
-    std::string out;
-    bool returned = returnsPastFifos(
-        {fifo}, [&] { out = captured([&] { list.reset(new RecordingSearch("kid")); }); });
-    EXPECT_TRUE(returned) << "waited on the FIFO";
-    ASSERT_TRUE(list);
-    EXPECT_EQ(2, list->count());
-    EXPECT_EQ(1u, list->segments().size());
-    EXPECT_NE(std::string::npos, out.find(fifo + " is not a regular file, unreadable\n")) << out;
+    for (const auto& c : cases) {
+        root.remove("/mnt/SDCARD/Roms/FC");
+        if (c.built)
+            fill(fc, named("Kid", 3, ".nes"));
+        else
+            makeDirs(fc.rompath);
+        std::string fifo = romDbPath(fc) + c.side;
+        ASSERT_EQ(0, mkfifo(fifo.c_str(), 0644)) << c.side;
+        std::unique_ptr<RecordingSearch> list;
+        std::string out;
+        bool returned = returnsPastFifos(
+            {fifo}, [&] { out = captured([&] { list.reset(new RecordingSearch("kid")); }); });
+        EXPECT_TRUE(returned) << c.side << ": waited on the FIFO";
+        ASSERT_TRUE(list) << c.side;
+        EXPECT_EQ(2, list->count()) << c.side;
+        EXPECT_EQ(1u, list->segments().size()) << c.side;
+        EXPECT_NE(std::string::npos, out.find(fifo + " is not a regular file, unreadable\n"))
+            << c.side << "\n"
+            << out;
+    }
 }
 
 TEST_F(GlobalSearchTest, ArchiveNameMatchesThroughItsFileKey) {
