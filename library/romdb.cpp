@@ -1,6 +1,7 @@
 #include "library/romdb.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -526,17 +527,25 @@ std::string withRealFolder(const std::string& path) {
     return out;
 }
 
-// A link left at the journal's name would make every write fail (SQLite never follows it), so
-// the database could never be built; the link goes, whatever it names.
-void removeSideFileLinks(const std::string& path) {
+// SQLite opens a journal it finds beside the file (to roll it back) with a blocking open, so a
+// FIFO there would stop it for ever, and a link there makes every write fail (SQLite never
+// follows it). A writer removes whatever is no regular file there (a folder is the player's); a
+// reader gives up. Returns false when the file must not be opened.
+bool clearSideFiles(const std::string& path, bool remove) {
     for (const char* side : {"-journal", "-wal", "-shm"}) {
         std::string name = path + side;
         struct stat st;
-        if (lstat(name.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
-            printf("remove link %s\n", name.c_str());
+        if (lstat(name.c_str(), &st) != 0 || S_ISREG(st.st_mode)) continue;
+        if (remove && !S_ISDIR(st.st_mode)) {
+            printf(S_ISLNK(st.st_mode) ? "remove link %s\n" : "remove %s, not a regular file\n",
+                   name.c_str());
             unlink(name.c_str());
+        } else if (!remove) {
+            printf("%s is not a regular file, unreadable\n", name.c_str());
+            return false;
         }
     }
+    return true;
 }
 
 bool isFolder(const std::string& path) {
@@ -653,10 +662,18 @@ const char* titleKeyColumn(const EmuInfo& emu) {
 
 int openRomDb(const std::string& path, sqlite3** db, bool readOnly) {
     *db = nullptr;
-    if (!readOnly) removeSideFileLinks(path);
+    if (!clearSideFiles(path, !readOnly)) return SQLITE_CANTOPEN;
+    std::string real = withRealFolder(path);
+    // SQLite opens a read-only file with a blocking open, which waits for ever on a FIFO: the
+    // file is first opened here, where only a regular file passes and nothing waits.
+    if (readOnly) {
+        int fd = openRegularFd(real, O_NOFOLLOW);
+        if (fd < 0) return SQLITE_CANTOPEN;
+        close(fd);
+    }
     int flags = SQLITE_OPEN_FULLMUTEX | SQLITE_OPEN_NOFOLLOW |
                 (readOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
-    return sqlite3_open_v2(withRealFolder(path).c_str(), db, flags, nullptr);
+    return sqlite3_open_v2(real.c_str(), db, flags, nullptr);
 }
 
 const char* dbErrorText(sqlite3* db, int rc) {

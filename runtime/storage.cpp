@@ -373,7 +373,8 @@ std::string getP2EXTXmlPath(int systemId) {
 int copyNeogeoBios(const char* folder) {
     if (!folder) return -1;
     std::string dir = rootedPath(folder);
-    if (pathExists(dir + "/neogeo.zip") || !pathExists(rootedPath(kNeogeoBios))) return -1;
+    // cp would wait for ever on a FIFO left at the BIOS: only a regular file is copied.
+    if (pathExists(dir + "/neogeo.zip") || !checkRegularFile(rootedPath(kNeogeoBios))) return -1;
     return runShellCommand("cp " + consoleWord(kNeogeoBios) + " " + shellPath(dir));
 }
 

@@ -1,6 +1,7 @@
 #include "screens/global_search.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <climits>
@@ -277,6 +278,37 @@ TEST_F(GlobalSearchTest, BrokenDatabasesAreSkippedThenRebuiltBeforeTheSearch) {
     auto after = open("kid");
     EXPECT_EQ(4, after->count());
     EXPECT_TRUE(everyRowLoads(*after));
+}
+
+// FIFOs left at a system's database names: the search must not wait on them, and counts the
+// other systems. The build before a search passes by a folder with nothing in it to count.
+TEST_F(GlobalSearchTest, FifosAtADatabaseOrItsJournalAreSkippedWithoutWaiting) {
+    const struct {
+        const char* side;  // appended to the database's name
+        bool built;        // a database with a match stands beside the FIFO
+    } cases[] = {{"", false}, {"-journal", true}, {"-wal", true}};
+    EmuInfo& fc = sys(SYSTEM_FC);
+    fill(sys(SYSTEM_MD), named("Kid", 2, ".md"));
+    for (const auto& c : cases) {
+        root.remove("/mnt/SDCARD/Roms/FC");
+        if (c.built)
+            fill(fc, named("Kid", 3, ".nes"));
+        else
+            makeDirs(fc.rompath);
+        std::string fifo = romDbPath(fc) + c.side;
+        ASSERT_EQ(0, mkfifo(fifo.c_str(), 0644)) << c.side;
+        std::unique_ptr<RecordingSearch> list;
+        std::string out;
+        bool returned = returnsPastFifos(
+            {fifo}, [&] { out = captured([&] { list.reset(new RecordingSearch("kid")); }); });
+        EXPECT_TRUE(returned) << c.side << ": waited on the FIFO";
+        ASSERT_TRUE(list) << c.side;
+        EXPECT_EQ(2, list->count()) << c.side;
+        EXPECT_EQ(1u, list->segments().size()) << c.side;
+        EXPECT_NE(std::string::npos, out.find(fifo + " is not a regular file, unreadable\n"))
+            << c.side << "\n"
+            << out;
+    }
 }
 
 TEST_F(GlobalSearchTest, ArchiveNameMatchesThroughItsFileKey) {

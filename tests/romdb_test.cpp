@@ -649,6 +649,38 @@ TEST_F(RomDbTest, LinksAtTheDatabaseNamesAreRemovedNeverFollowed) {
     }
 }
 
+// FIFOs left at the database's names, beside a built database or none: the build never waits
+// on them, they go, and the file beside the games holds the games.
+TEST_F(RomDbTest, FifosAtTheDatabaseNamesAreRemovedWithoutWaiting) {
+    const struct {
+        const char* name;
+        bool built;  // a database stands beside the FIFO
+    } cases[] = {
+        {"FC_cache7.db", false},
+        {"FC_cache7.db-journal", true},
+        {"FC_cache7.db-journal", false},
+        {"FC_cache7.db-wal", true},
+    };
+    for (const auto& c : cases) {
+        root.remove("/mnt/SDCARD/Roms/FC");
+        file("a.nes");
+        file("b.nes");
+        if (c.built) captured([&] { prepareRomDb(fc, "", ""); });
+        std::string fifo = fc.rompath + "/" + c.name;
+        ASSERT_EQ(0, mkfifo(fifo.c_str(), 0644)) << c.name;
+        int n = 0;
+        bool returned =
+            returnsPastFifos({fifo}, [&] { captured([&] { n = prepareRomDb(fc, "", ""); }); });
+        EXPECT_TRUE(returned) << c.name << ": waited on the FIFO";
+        EXPECT_EQ(2, n) << c.name;
+        EXPECT_EQ(2u, rowsOf(fc).size()) << c.name;
+        struct stat st;
+        ASSERT_EQ(0, lstat(romDbPath(fc).c_str(), &st)) << c.name;
+        EXPECT_TRUE(S_ISREG(st.st_mode)) << c.name;
+        EXPECT_FALSE(lstat(fifo.c_str(), &st) == 0 && S_ISFIFO(st.st_mode)) << c.name;
+    }
+}
+
 // Tables of the right name whose columns are not this format's: the rows they count could never
 // be loaded, so the file is built again.
 TEST_F(RomDbTest, ATableWithOtherColumnsIsRebuilt) {

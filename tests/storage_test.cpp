@@ -370,6 +370,23 @@ TEST(Storage, NeogeoBiosIsCopiedIntoAnyFolderName) {
     EXPECT_FALSE(somethingRan(root));
 }
 
+TEST(Storage, AFifoAtTheNeogeoBiosIsNotCopied) {
+    StubbedRoot root;
+    root.mkdir("/mnt/SDCARD/Roms/NEOGEO");
+    root.mkdir("/mnt/P2EXT/system");
+    std::string fifo = root.at("/mnt/P2EXT/system/neogeo.zip");
+    ASSERT_EQ(0, mkfifo(fifo.c_str(), 0644));
+    int result = 0;
+    std::string out;
+    bool returned = returnsPastFifos({fifo}, [&] {
+        out = captured([&] { result = copyNeogeoBios("/mnt/SDCARD/Roms/NEOGEO"); });
+    });
+    EXPECT_TRUE(returned) << "waited on the FIFO";
+    EXPECT_EQ(-1, result);
+    EXPECT_FALSE(root.exists("/mnt/SDCARD/Roms/NEOGEO/neogeo.zip"));
+    EXPECT_TRUE(contains(out, fifo + " is not a regular file, unreadable\n")) << out;
+}
+
 TEST(Storage, EmulatorConfigsAreReset) {
     StubbedRoot root;
     const char* removed[] = {

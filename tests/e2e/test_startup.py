@@ -44,13 +44,23 @@ class StartupTest(harness.LauncherTest):
         self.assertNotEqual(sound_box, region(launcher, frame, VOLUME_BOX),
                             "the volume icon does not follow the volume")
 
+    def make_fifos(self, fifos):
+        for path in fifos:
+            full = self.root.at(path)
+            os.makedirs(os.path.dirname(full), exist_ok=True)
+            if os.path.lexists(full):
+                os.remove(full)
+            os.mkfifo(full)
+
     def test_comes_up_past_fifos_and_takes_folders_named_from_an_emulator_folder(self):
+        # The built-in theme's sounds and music, the confirmation sound and the English texts are
+        # read before the first frame too.
         fifos = ["/tmp/state.json", "/mnt/system.json", "/mnt/romwinidx.json",
                  "/mnt/SDCARD/Roms/recentlist.json", "/mnt/SDCARD/Emus/Pipe/config.json",
-                 "/mnt/SDCARD/Apps/Pipe/config.json", "/mnt/SDCARD/Themes/Pipe/config.json"]
-        for path in fifos:
-            os.makedirs(os.path.dirname(self.root.at(path)), exist_ok=True)
-            os.mkfifo(self.root.at(path))
+                 "/mnt/SDCARD/Apps/Pipe/config.json", "/mnt/SDCARD/Themes/Pipe/config.json",
+                 "/usr/quorin/res/sound/click.wav", "/usr/quorin/res/sound/Sonvara-BGM-091.mp3",
+                 "/etc/enter.wav", "/usr/quorin/res/lang/en.lang"]
+        self.make_fifos(fifos)
         self.root.write("/mnt/SDCARD/Emus/Pico/config.json",
                         '{"label": "PICO-8", "icon": "icon.png", "launch": "launch.sh",'
                         ' "rompath": "../../Roms/PICO", "imgpath": "../../Imgs/PICO"}')
@@ -65,6 +75,25 @@ class StartupTest(harness.LauncherTest):
             self.assertIn(self.root.at(path) + " is not a regular file, unreadable\n", log)
         self.assertIn("add PICO-8 run(", log)
         self.assertIn("rom(" + self.root.at("/mnt/SDCARD/Emus/Pico/../../Roms/PICO") + ")", log)
+
+    def test_comes_up_past_fifos_at_the_chosen_themes_font_and_sounds(self):
+        theme = "/mnt/SDCARD/Themes/Night/"
+        # The theme names no font: its folder's copy of the default font is opened first.
+        fifos = [theme + "HYZhengYuan-95W.ttf", theme + "sound/click.wav",
+                 theme + "sound/Sonvara-BGM-091.mp3"]
+        self.make_fifos(fifos)
+        self.root.write("/mnt/system.json", '{"language": "en.lang", "theme": "%s"}' % theme)
+        launcher = self.start()
+        launcher.wait_log("nothing to restore")
+        launcher.find_window()
+        launcher.wait_frame(
+            lambda f: any(min(p) > 200 for p in region(launcher, f, VOLUME_BOX)),
+            what="a frame of the main loop")
+        log = launcher.log()
+        self.assertIn("init_skin Night\n", log)
+        for path in fifos:
+            self.assertIn(self.root.at(path) + " is not a regular file, unreadable\n", log)
+        self.assertIn("fail, try open /usr/quorin/res/HYZhengYuan-95W.ttf\n", log)
 
     def test_refuses_to_start_without_background_or_font(self):
         cases = [("skin/background.png", "open background fail"),
