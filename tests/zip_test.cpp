@@ -362,6 +362,54 @@ TEST(ZipReader, SignatureSearchFindsTheFirstFromThePosition) {
     EXPECT_EQ(zip_find_signature(nullptr, end), -1);
 }
 
+// Every way of reading an entry whole refuses one beyond the memory bound, with a log line, before
+// it allocates for it: a stored one read whole, a deflated one read whole or piece by piece.
+TEST(ZipReader, EveryWholeDecodeRefusesEntriesBeyondTheMemoryBound) {
+    TempRoot root;
+    const std::string path = root.path() + "/big.zip";
+    const std::string stored =
+        zipOf({zipEntry("updater", std::string(kZipMaxDecodedBytes + 1, 'x'))}).build();
+    // Noise, so that its compressed size allows the stated one by any DEFLATE ratio.
+    std::string noise;
+    uint32_t x = 12345;
+    for (int i = 0; i < 20000; i++) {
+        x = x * 1103515245u + 12345u;
+        noise += char(x >> 24);
+    }
+    const std::string small = zipOf({zipEntry("updater", noise, 8)}).build();
+    const std::string deflated = withField(small, centralAt(small) + 24, kZipMaxDecodedBytes, 4);
+    const struct {
+        const char* label;
+        const std::string* bytes;
+        bool whole;  // zip_read_all, else zip_read
+    } cases[] = {
+        {"stored, read whole", &stored, true},
+        {"deflated, read whole", &deflated, true},
+        {"deflated, read in pieces", &deflated, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        ASSERT_TRUE(writeBytes(path, *c.bytes));
+        ZipArchive* a = zip_open(path.c_str());
+        ASSERT_NE(a, nullptr);
+        testing::internal::CaptureStdout();
+        bool refused = false;
+        if (c.whole) {
+            char* all = zip_read_all(a, "updater", 0, nullptr);
+            refused = all == nullptr;
+            free(all);
+        } else if (ZipEntry* e = zip_open_entry(a, "updater", 0)) {
+            char buf[64];
+            refused = zip_read(e, buf, sizeof buf) < 0;
+            zip_close_entry(e);
+        }
+        std::string log = testing::internal::GetCapturedStdout();
+        zip_close(a);
+        EXPECT_TRUE(refused);
+        EXPECT_TRUE(contains(log, "too large to decode")) << log;
+    }
+}
+
 // Python's zipfile deflates with zlib, whose dynamic Huffman blocks the builder above never makes.
 TEST(ZipReader, ReadsWhatPythonsZipfileWrites) {
     TempRoot root;
