@@ -556,7 +556,13 @@ const char* titleKeyColumn(const EmuInfo& emu) {
 
 int openRomDb(const std::string& path, sqlite3** db, bool readOnly) {
     *db = nullptr;
-    if (!readOnly) removeSideFileLinks(path);
+    if (readOnly) {
+        // Opening a FIFO to read waits for a writer that never comes: only a file is opened.
+        struct stat st;
+        if (lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return SQLITE_CANTOPEN;
+    } else {
+        removeSideFileLinks(path);
+    }
     int flags = SQLITE_OPEN_FULLMUTEX | SQLITE_OPEN_NOFOLLOW |
                 (readOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
     return sqlite3_open_v2(withRealFolder(path).c_str(), db, flags, nullptr);

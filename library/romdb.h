@@ -34,8 +34,8 @@ std::string romTableIdentifier(const std::string& folder);
 const char* titleKeyColumn(const EmuInfo& emu);
 
 // Opens (creating, unless readOnly) a database file in serialized mode. A symbolic link at the
-// file is never followed: the open fails. On failure *db may still hold a handle that the
-// caller closes.
+// file is never followed: the open fails; read-only, anything but a file fails too. On failure *db
+// may still hold a handle that the caller closes.
 int openRomDb(const std::string& path, sqlite3** db, bool readOnly = false);
 // Whether an SQLite result says the file is no database or a damaged one.
 bool isDamagedDb(int rc);

@@ -1,9 +1,13 @@
 #include "screens/global_search.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <string>
+#include <thread>
 #include <tuple>
 #include <vector>
 
@@ -249,6 +253,43 @@ TEST_F(GlobalSearchTest, BrokenDatabasesAreSkippedThenRebuiltBeforeTheSearch) {
     auto after = open("kid");
     EXPECT_EQ(4, after->count());
     EXPECT_TRUE(everyRowLoads(*after));
+}
+
+// A FIFO left at a database's name is no database: in a folder of games the scan before a search
+// replaces it, in an empty one it stays, and the search neither waits on it nor misses a game.
+TEST_F(GlobalSearchTest, AFifoAtADatabaseNameNeverStopsTheSearch) {
+    EmuInfo& fc = sys(SYSTEM_FC);
+    EmuInfo& gb = sys(SYSTEM_GB);
+    fill(fc, named("Kid", 2, ".nes"));
+    makeDirs(gb.rompath);
+    const std::vector<std::string> fifos = {romDbPath(fc), romDbPath(gb)};
+    for (const std::string& f : fifos) {
+        unlink(f.c_str());
+        ASSERT_EQ(0, mkfifo(f.c_str(), 0644)) << f;
+    }
+    std::atomic<bool> finished{false};
+    int count = -1;
+    testing::internal::CaptureStdout();
+    std::thread search([&] {
+        prepareAllRomDbs();
+        RecordingSearch list("kid");
+        count = list.count();
+        finished = true;
+    });
+    for (int i = 0; i < 500 && !finished; i++) usleep(10000);
+    const bool waited = !finished;
+    // Whatever still waits on a FIFO is let go, so that the test itself ends.
+    while (!finished) {
+        for (const std::string& f : fifos) {
+            int fd = ::open(f.c_str(), O_WRONLY | O_NONBLOCK);
+            if (fd >= 0) close(fd);
+        }
+        usleep(10000);
+    }
+    search.join();
+    std::string log = testing::internal::GetCapturedStdout();
+    EXPECT_FALSE(waited) << log;
+    EXPECT_EQ(2, count) << log;
 }
 
 TEST_F(GlobalSearchTest, ArchiveNameMatchesThroughItsFileKey) {
