@@ -314,8 +314,10 @@ TEST(ZipReader, FieldReadersTakeTheBytesInTheirOrder) {
     EXPECT_EQ(h, 0x0908);
     EXPECT_EQ(h2, 0) << "a field after the end of the format";
     EXPECT_EQ(ftell(f), 9);
+    zip_read_fields(f, "1", nullptr);
+    EXPECT_EQ(ftell(f), 10) << "a null byte field skips one byte";
     zip_skip(f, 2);
-    EXPECT_EQ(ftell(f), 11);
+    EXPECT_EQ(ftell(f), 12);
     zip_skip(f, 100000);
     EXPECT_EQ(zip_getc(f), 0);
     fclose(f);
@@ -420,7 +422,11 @@ TEST(ZipReader, ReadsWhatPythonsZipfileWrites) {
                  "', 'w', zipfile.ZIP_DEFLATED) as z:\n"
                  "    z.comment = b'made by zipfile'\n"
                  "    z.writestr('docs/readme.txt', 'read me')\n"
-                 "    z.writestr('updater', ''.join('step %d of the update\\\\n' % i "
+                 "    i = zipfile.ZipInfo('updater')\n"
+                 "    i.compress_type = zipfile.ZIP_DEFLATED\n"
+                 // a time stamp in the local header too, as Info-ZIP's zip writes it
+                 "    i.extra = b'UT\\\\x05\\\\x00\\\\x01\\\\x00\\\\x00\\\\x00\\\\x00'\n"
+                 "    z.writestr(i, ''.join('step %d of the update\\\\n' % i "
                  "for i in range(5000)))\""),
               0);
     std::string expected;
