@@ -217,7 +217,11 @@ TEST_F(GameDetailTest, AOnASearchResultStartsItWithTheRowsOwnEmulator) {
     nesAlt.label = "NES+";
     nesAlt.launch = root.at("/mnt/SDCARD/Emus/NESALT/launch.sh");
     nesAlt.rompath = root.at("/mnt/SDCARD/Roms/FC");
-    customEmulators = {fcLike, ngp, nesAlt};
+    // One of the built-in system's label without a ROM folder: it holds no game.
+    EmuInfo fcNoFolder;
+    fcNoFolder.label = "FC";
+    fcNoFolder.launch = root.at("/mnt/SDCARD/Emus/FCNONE/launch.sh");
+    customEmulators = {fcLike, ngp, nesAlt, fcNoFolder};
     const std::string bin = root.at("/usr/quorin/bin/");
     struct Case {
         const char* name;
