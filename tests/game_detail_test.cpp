@@ -250,7 +250,16 @@ TEST_F(GameDetailTest, AOnASearchResultStartsItWithTheRowsOwnEmulator) {
     ngp.label = "NGP";
     ngp.launch = root.at("/mnt/SDCARD/Emus/NGP/launch.sh");
     ngp.rompath = root.at("/mnt/SDCARD/Roms/NGP");
-    customEmulators = {fcLike, ngp};
+    // Another core for the built-in system's own folder: it holds the FC game by folder alone.
+    EmuInfo nesAlt;
+    nesAlt.label = "NES+";
+    nesAlt.launch = root.at("/mnt/SDCARD/Emus/NESALT/launch.sh");
+    nesAlt.rompath = root.at("/mnt/SDCARD/Roms/FC");
+    // One of the built-in system's label without a ROM folder: it holds no game.
+    EmuInfo fcNoFolder;
+    fcNoFolder.label = "FC";
+    fcNoFolder.launch = root.at("/mnt/SDCARD/Emus/FCNONE/launch.sh");
+    customEmulators = {fcLike, ngp, nesAlt, fcNoFolder};
     const std::string bin = root.at("/usr/quorin/bin/");
     struct Case {
         const char* name;
@@ -316,6 +325,87 @@ TEST_F(GameDetailTest, AOnACustomEmulatorsGameStartsTheRowsEmulatorOfTwoOfOneLab
     EXPECT_EQ(0u, root.read("/tmp/cmd_to_run.sh").find("chmod a+x \"" + second.launch + "\""))
         << root.read("/tmp/cmd_to_run.sh");
     EXPECT_NE(std::string::npos, log.find("find emu Arcade+ return 1\n")) << log;
+    customEmulators = savedEmus;
+}
+
+// Two custom emulators of one label and one ROM folder (two cores of a system): A starts the
+// game with the emulator of the row the page shows, opened on it or stepped onto from the list
+// below, on a custom emulator's list and on the global search.
+TEST_F(GameDetailTest, AStartsTheShownRowsEmulatorOfTwoOfOneLabelAlsoAfterAStep) {
+    const std::vector<EmuInfo> savedEmus = customEmulators;
+    EmuInfo first, second;
+    first.label = second.label = "Arcade+";
+    first.rompath = second.rompath = root.at("/mnt/SDCARD/Roms/ARC");
+    first.launch = root.at("/mnt/SDCARD/Emus/A1/launch.sh");
+    second.launch = root.at("/mnt/SDCARD/Emus/A2/launch.sh");
+    customEmulators = {first, second};
+    const struct {
+        const char* name;
+        int type;
+        bool step;
+    } cases[] = {
+        {"custom list, opened", WT_CUSTOM_EMULATOR, false},
+        {"custom list, stepped", WT_CUSTOM_EMULATOR, true},
+        {"global search, opened", WT_GLOBAL_SEARCH, false},
+        {"global search, stepped", WT_GLOBAL_SEARCH, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto* menu = new TextMenu(false, 5);
+        std::vector<ListItem*> rows;
+        for (const char* name : {"One", "Two"}) {
+            auto* a = new EmuAction(&customEmulators[1], name, first.rompath + "/" + name + ".zip",
+                                    "", c.type, true, 0);
+            rows.push_back(new ListItem(name, nullptr, a, true));
+            menu->addItem(rows.back());
+        }
+        stack.emplace_back(new MenuWindow(-1, c.type, menu));
+        ASSERT_EQ(0, rows[0]->theaction->showDetail(rows[0], 0));
+        auto* page = dynamic_cast<GameDetailWindow*>(stack.back().get());
+        ASSERT_NE(nullptr, page);
+        page->tick();
+        const char* shown = "One";
+        if (c.step) {
+            press(key_down);
+            captured([&] { page->handleInput(); });
+            shown = "Two";
+        }
+        ASSERT_EQ(shown, page->name());
+        root.write("/tmp/cmd_to_run.sh", "previous");
+        press(key_a);
+        int result = -1;
+        captured([&] { result = page->handleInput(); });
+        EXPECT_EQ(3, result);
+        const std::string line = root.read("/tmp/cmd_to_run.sh");
+        EXPECT_EQ(0u, line.find("chmod a+x \"" + second.launch + "\"")) << line;
+        EXPECT_NE(std::string::npos, line.find(std::string(shown) + ".zip")) << line;
+        freeAllWindows(stack);
+    }
+    customEmulators = savedEmus;
+}
+
+// A detail page restored after a restart knows its emulator only by the saved label.
+TEST_F(GameDetailTest, ARestoredCustomEmulatorsPageStartsTheEmulatorOfItsLabel) {
+    const std::vector<EmuInfo> savedEmus = customEmulators;
+    EmuInfo pico;
+    pico.label = "PICO";
+    pico.rompath = root.at("/mnt/SDCARD/Roms/PICO");
+    pico.launch = root.at("/mnt/SDCARD/Emus/PICO/launch.sh");
+    customEmulators = {pico};
+    GameDetailWindow page(84, 17, "Celeste", "PICO", pico.rompath + "/celeste.p8", "", 0,
+                          WT_CUSTOM_EMULATOR, false);
+    cJSON* state = cJSON_CreateObject();
+    page.saveState(state);
+    GameDetailWindow restored(84, 17);
+    restored.restoreState(state);
+    cJSON_Delete(state);
+    press(key_a);
+    int result = -1;
+    captured([&] { result = restored.handleInput(); });
+    EXPECT_EQ(3, result);
+    const std::string line = root.read("/tmp/cmd_to_run.sh");
+    EXPECT_EQ(0u, line.find("chmod a+x \"" + pico.launch + "\"")) << line;
+    EXPECT_NE(std::string::npos, line.find("celeste.p8")) << line;
     customEmulators = savedEmus;
 }
 

@@ -699,6 +699,10 @@ TEST_F(RomDbTest, ATableWithOtherColumnsIsRebuilt) {
         "CREATE TABLE \"FC_roms\"(id INTEGER PRIMARY KEY, path TEXT, disp TEXT, imgpath TEXT,"
         " type INTEGER, ppath TEXT, pinyin TEXT, cpinyin TEXT, opinyin TEXT);"
         "INSERT INTO \"FC_roms\" VALUES(1, '/x', 'x', '', 0, '.', 'x', 'x', 'x');",
+        // every column by name, the id declared as text: no row has a number to be loaded by
+        "CREATE TABLE \"FC_roms\"(id TEXT, disp TEXT, path TEXT, imgpath TEXT,"
+        " type INTEGER, ppath TEXT, pinyin TEXT, cpinyin TEXT, opinyin TEXT);"
+        "INSERT INTO \"FC_roms\" VALUES('x', 'x', '/x', '', 0, '.', 'x', 'x', 'x');",
         // a view in the table's place
         "CREATE TABLE t(ppath TEXT); INSERT INTO t VALUES('.');"
         "CREATE VIEW \"FC_roms\" AS SELECT * FROM t;",
@@ -721,6 +725,37 @@ TEST_F(RomDbTest, ATableWithOtherColumnsIsRebuilt) {
         EXPECT_NE(std::string::npos, out.find("fail: database disk image is malformed\n")) << out;
         EXPECT_EQ(std::string::npos, out.find("fail: not an error")) << out;
     }
+}
+
+// Only a link at the database's own name is refused: a ROM folder that is itself a link (a card
+// laid out by hand) keeps a database that builds and loads.
+TEST_F(RomDbTest, AFolderReachedThroughALinkStillHasItsDatabase) {
+    root.remove("/mnt/SDCARD/Roms/FC");
+    root.write("/outside/FC/a.nes", "rom");
+    root.write("/outside/FC/b.nes", "rom");
+    ASSERT_EQ(0, symlink(root.at("/outside/FC").c_str(), root.at("/mnt/SDCARD/Roms/FC").c_str()));
+
+    int n = 0;
+    captured([&] { n = prepareRomDb(fc, "", ""); });
+    EXPECT_EQ(2, n);
+    EXPECT_EQ(2u, rowsOf(fc).size());
+    struct stat st;
+    ASSERT_EQ(
+        0,
+        lstat(root.at("/outside/FC/FC_cache" + std::to_string(ROMLIST_DB_VERSION) + ".db").c_str(),
+              &st));
+    EXPECT_TRUE(S_ISREG(st.st_mode));
+}
+
+// A journal that is a file of its own holds the pages of a build a power cut broke off: only
+// SQLite may roll it back and remove it.
+TEST_F(RomDbTest, AJournalThatIsAFileIsLeftToSqlite) {
+    const std::string journal = romDbPath(fc) + "-journal";
+    root.write("/mnt/SDCARD/Roms/FC/FC_cache7.db-journal", "pages of a broken-off build");
+    sqlite3* db = nullptr;
+    captured([&] { EXPECT_EQ(SQLITE_OK, openRomDb(romDbPath(fc), &db)); });
+    sqlite3_close(db);
+    EXPECT_EQ("pages of a broken-off build", root.read("/mnt/SDCARD/Roms/FC/FC_cache7.db-journal"));
 }
 
 TEST_F(RomDbTest, AFolderInTheDatabasePlaceIsLoggedAndKept) {

@@ -314,8 +314,10 @@ TEST(ZipReader, FieldReadersTakeTheBytesInTheirOrder) {
     EXPECT_EQ(h, 0x0908);
     EXPECT_EQ(h2, 0) << "a field after the end of the format";
     EXPECT_EQ(ftell(f), 9);
+    zip_read_fields(f, "1", nullptr);
+    EXPECT_EQ(ftell(f), 10) << "a null byte field skips one byte";
     zip_skip(f, 2);
-    EXPECT_EQ(ftell(f), 11);
+    EXPECT_EQ(ftell(f), 12);
     zip_skip(f, 100000);
     EXPECT_EQ(zip_getc(f), 0);
     fclose(f);
@@ -362,6 +364,54 @@ TEST(ZipReader, SignatureSearchFindsTheFirstFromThePosition) {
     EXPECT_EQ(zip_find_signature(nullptr, end), -1);
 }
 
+// Every way of reading an entry whole refuses one beyond the memory bound, with a log line, before
+// it allocates for it: a stored one read whole, a deflated one read whole or piece by piece.
+TEST(ZipReader, EveryWholeDecodeRefusesEntriesBeyondTheMemoryBound) {
+    TempRoot root;
+    const std::string path = root.path() + "/big.zip";
+    const std::string stored =
+        zipOf({zipEntry("updater", std::string(kZipMaxDecodedBytes + 1, 'x'))}).build();
+    // Noise, so that its compressed size allows the stated one by any DEFLATE ratio.
+    std::string noise;
+    uint32_t x = 12345;
+    for (int i = 0; i < 20000; i++) {
+        x = x * 1103515245u + 12345u;
+        noise += char(x >> 24);
+    }
+    const std::string small = zipOf({zipEntry("updater", noise, 8)}).build();
+    const std::string deflated = withField(small, centralAt(small) + 24, kZipMaxDecodedBytes, 4);
+    const struct {
+        const char* label;
+        const std::string* bytes;
+        bool whole;  // zip_read_all, else zip_read
+    } cases[] = {
+        {"stored, read whole", &stored, true},
+        {"deflated, read whole", &deflated, true},
+        {"deflated, read in pieces", &deflated, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        ASSERT_TRUE(writeBytes(path, *c.bytes));
+        ZipArchive* a = zip_open(path.c_str());
+        ASSERT_NE(a, nullptr);
+        testing::internal::CaptureStdout();
+        bool refused = false;
+        if (c.whole) {
+            char* all = zip_read_all(a, "updater", 0, nullptr);
+            refused = all == nullptr;
+            free(all);
+        } else if (ZipEntry* e = zip_open_entry(a, "updater", 0)) {
+            char buf[64];
+            refused = zip_read(e, buf, sizeof buf) < 0;
+            zip_close_entry(e);
+        }
+        std::string log = testing::internal::GetCapturedStdout();
+        zip_close(a);
+        EXPECT_TRUE(refused);
+        EXPECT_TRUE(contains(log, "too large to decode")) << log;
+    }
+}
+
 // Python's zipfile deflates with zlib, whose dynamic Huffman blocks the builder above never makes.
 TEST(ZipReader, ReadsWhatPythonsZipfileWrites) {
     TempRoot root;
@@ -372,7 +422,11 @@ TEST(ZipReader, ReadsWhatPythonsZipfileWrites) {
                  "', 'w', zipfile.ZIP_DEFLATED) as z:\n"
                  "    z.comment = b'made by zipfile'\n"
                  "    z.writestr('docs/readme.txt', 'read me')\n"
-                 "    z.writestr('updater', ''.join('step %d of the update\\\\n' % i "
+                 "    i = zipfile.ZipInfo('updater')\n"
+                 "    i.compress_type = zipfile.ZIP_DEFLATED\n"
+                 // a time stamp in the local header too, as Info-ZIP's zip writes it
+                 "    i.extra = b'UT\\\\x05\\\\x00\\\\x01\\\\x00\\\\x00\\\\x00\\\\x00'\n"
+                 "    z.writestr(i, ''.join('step %d of the update\\\\n' % i "
                  "for i in range(5000)))\""),
               0);
     std::string expected;
