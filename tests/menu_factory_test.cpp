@@ -305,6 +305,30 @@ TEST_F(MenuFactory, CustomEmulatorListReopensOnTheRowLeft) {
     savedPositions.swap(folderPositions);
 }
 
+// Only a custom emulator's list keeps a folder's row: a built-in system's sub-folder, opened with
+// its system, reopens at its first row and leaves the table as it was.
+TEST_F(MenuFactory, BuiltinFolderWindowsKeepNoFolderPosition) {
+    std::vector<FolderPosition> savedPositions;
+    savedPositions.swap(folderPositions);
+    for (int i = 0; i < 8; i++)
+        root.write("/mnt/SDCARD/Roms/FC/Hacks/Hack" + std::to_string(i) + ".nes", "x");
+    EmuInfo* fc = &builtinSystems[7 - 5];
+    for (int visit = 0; visit < 2; visit++) {
+        MenuWindow w(7, fc);
+        w.setPath("Hacks");
+        captured([&] {
+            w.onShow();
+            ASSERT_NE(nullptr, w.menu());
+            EXPECT_EQ(8, w.menu()->count());
+            EXPECT_EQ(0, w.menu()->currentIndex()) << visit;
+            for (int i = 0; i < 5; i++) w.menu()->next();
+            w.onHide();
+        });
+    }
+    EXPECT_TRUE(folderPositions.empty());
+    savedPositions.swap(folderPositions);
+}
+
 TEST_F(MenuFactory, ClearLoadArgsEmptiesEveryField) {
     LoadArgs a;
     a.type = 9;
