@@ -257,7 +257,9 @@ TEST_F(MenuFactory, CustomEmulatorListReopensOnTheRowLeft) {
     root.write("/mnt/SDCARD/Roms/PICO/sub/a.p8", "x");
     root.write("/mnt/SDCARD/Roms/PICO/sub/b.p8", "x");
     // Opens the list, notes the row it opened on, moves down and leaves.
-    auto visit = [&](const std::string& ppath, const std::string& search, int moves) {
+    // With inList, the player then searches inside the list and moves on its results.
+    auto visit = [&](const std::string& ppath, const std::string& search, int moves,
+                     const char* inList = nullptr) {
         MenuWindow w(WT_CUSTOM_EMULATOR, &e);
         w.setPath(ppath);
         w.setSearchString(search);
@@ -267,6 +269,11 @@ TEST_F(MenuFactory, CustomEmulatorListReopensOnTheRowLeft) {
             if (!w.menu()) return;
             opened = w.menu()->currentIndex();
             for (int i = 0; i < moves; i++) w.menu()->next();
+            if (inList) {
+                EXPECT_GT(w.menu()->search(inList), 0);
+                EXPECT_EQ(inList, w.menu()->searchString());
+                for (int i = 0; i < 2; i++) w.menu()->next();
+            }
             w.onHide();
         });
         return opened;
@@ -277,9 +284,48 @@ TEST_F(MenuFactory, CustomEmulatorListReopensOnTheRowLeft) {
     EXPECT_EQ(1, visit("sub", "", 0));
     EXPECT_EQ(7, visit("", "g", 2)) << "search results open on the folder's row";
     EXPECT_EQ(7, visit("", "", 0)) << "and leave the folder's row as it was";
+    EXPECT_EQ(7, visit("", "", 0, "game1"));
+    EXPECT_EQ(7, visit("", "", 0)) << "a search inside the list leaves the folder's row too";
     FolderPosition p;
     EXPECT_EQ(0, getFolderPosition(folderPositions, e.rompath + "/sub", p));
     EXPECT_EQ(1, p.pos);
+    // The top level is kept under the ROM folder itself, and with its page as well as its row.
+    setFolderPosition(folderPositions, e.rompath, 9, 6, 10);
+    {
+        MenuWindow w(WT_CUSTOM_EMULATOR, &e);
+        captured([&] { w.onShow(); });
+        ASSERT_NE(nullptr, w.menu());
+        EXPECT_EQ(9, w.menu()->currentIndex());
+        EXPECT_EQ(6, w.menu()->pageStart());
+        EXPECT_EQ(10, w.menu()->pageEnd());
+        captured([&] { w.onHide(); });
+    }
+    ASSERT_EQ(0, getFolderPosition(folderPositions, e.rompath, p));
+    EXPECT_EQ((std::vector<int>{9, 6, 10}), (std::vector<int>{p.pos, p.start, p.end}));
+    savedPositions.swap(folderPositions);
+}
+
+// Only a custom emulator's list keeps a folder's row: a built-in system's sub-folder, opened with
+// its system, reopens at its first row and leaves the table as it was.
+TEST_F(MenuFactory, BuiltinFolderWindowsKeepNoFolderPosition) {
+    std::vector<FolderPosition> savedPositions;
+    savedPositions.swap(folderPositions);
+    for (int i = 0; i < 8; i++)
+        root.write("/mnt/SDCARD/Roms/FC/Hacks/Hack" + std::to_string(i) + ".nes", "x");
+    EmuInfo* fc = &builtinSystems[7 - 5];
+    for (int visit = 0; visit < 2; visit++) {
+        MenuWindow w(7, fc);
+        w.setPath("Hacks");
+        captured([&] {
+            w.onShow();
+            ASSERT_NE(nullptr, w.menu());
+            EXPECT_EQ(8, w.menu()->count());
+            EXPECT_EQ(0, w.menu()->currentIndex()) << visit;
+            for (int i = 0; i < 5; i++) w.menu()->next();
+            w.onHide();
+        });
+    }
+    EXPECT_TRUE(folderPositions.empty());
     savedPositions.swap(folderPositions);
 }
 

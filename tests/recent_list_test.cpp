@@ -49,6 +49,31 @@ TEST_F(RecentList, LaunchesMoveToTheFrontAndAFullListDropsItsOldest) {
                                     [](const RecentItem& r) { return r.label == "g21"; }));
 }
 
+// A game is the same entry only by its label, ROM path and type together: a ROM launched under
+// another name or by another system is an entry of its own.
+TEST_F(RecentList, AGameReplacesOnlyTheEntryWithItsLabelRomAndType) {
+    const struct {
+        const char* label;
+        const char* rompath;
+        int type;
+        size_t entries;
+    } cases[] = {
+        {"Mario", "/r/Mario.nes", 7, 1},
+        {"Mario (J)", "/r/Mario.nes", 7, 2},
+        {"Mario", "/r/Mario (J).nes", 7, 2},
+        {"Mario", "/r/Mario.nes", 8, 2},
+    };
+    for (const auto& c : cases) {
+        std::list<RecentItem> list;
+        captured([&] {
+            Add2RecentList(&list, "Mario", "", "/r/Mario.nes", "", 7, true);
+            Add2RecentList(&list, c.label, "", c.rompath, "", c.type, true);
+        });
+        EXPECT_EQ(c.entries, list.size()) << c.label << " " << c.rompath << " " << c.type;
+        EXPECT_EQ(c.label, list.front().label);
+    }
+}
+
 TEST_F(RecentList, AnAppLaunchedAgainIsAnotherEntry) {
     std::list<RecentItem> list;
     addGame(list, "game");
@@ -151,6 +176,38 @@ TEST_F(RecentList, TheLargestListSavedLoadsBackWhole) {
         EXPECT_EQ(a->label, b->label);
         EXPECT_EQ(a->rompath, b->rompath);
         EXPECT_EQ(a->imgpath, b->imgpath);
+    }
+}
+
+// At the reader's line bound (8191 bytes): twenty of the longest lines it takes load back whole,
+// and one longer entry, left out, never makes the file too large to load.
+TEST_F(RecentList, EntriesAtTheLineBoundLoadBackAfterASave) {
+    auto entry = [](int i, size_t lineBytes) {
+        RecentItem r;
+        r.label = "g" + std::to_string(10 + i);
+        r.type = 7;
+        r.rompath = "/r/" + std::to_string(10 + i) + "/";
+        r.rompath += std::string(lineBytes - recentItemLine(r).size(), 'd');
+        return r;
+    };
+    const struct {
+        size_t lastLine;  // the bytes of the twentieth entry's line; the others have 8191
+        int loaded;
+    } cases[] = {
+        {8191, 20},
+        {8192, 19},
+        {60000, 19},
+    };
+    for (const auto& c : cases) {
+        std::list<RecentItem> list;
+        for (int i = 0; i < 20; i++) list.push_back(entry(i, i == 19 ? c.lastLine : 8191));
+        ASSERT_EQ(c.lastLine, recentItemLine(list.back()).size());
+        captured([&] { saveRecentList(&list); });
+        std::list<RecentItem> back;
+        captured([&] { EXPECT_EQ(c.loaded, loadRecentList(&back)) << c.lastLine; });
+        if (back.size() == 20u) {
+            EXPECT_EQ(list.back().rompath, back.back().rompath);
+        }
     }
 }
 

@@ -170,6 +170,9 @@ TEST_F(RomListCacheTest, HostileRestoredPositionsAskForOnePageInsideTheList) {
         {19, 0, 0, {15, 5}},    // a cursor outside the stored page
         {19, 15, 19, {15, 5}},
         {7, 5, 9, {5, 5}},
+        {2, 0, 19, {0, 5}},  // a long page cut to the five rows it shows
+        {5, 0, 4, {1, 5}},   // a cursor just past the stored page
+        {3, 3, 3, {3, 1}},   // a page of one row
     };
     for (const auto& c : cases) {
         list->restorePos(0, 0, 0);
