@@ -192,6 +192,17 @@ class TableBuild {
         return false;
     }
 
+    // Inserts the rows of a SELECT of the eight inserted columns in one statement; the number
+    // inserted, 0 when it fails (logged as a game insert).
+    int insertRows(const char* select) {
+        int t0 = getTickMs();
+        std::string sql = "INSERT INTO " + mTable +
+                          "(disp,path,imgpath,type,ppath,pinyin,cpinyin,opinyin) " + select + ";";
+        int rc = exec(mDb, sql, mCodes.insertGame, stderr, "error");
+        mInsertMs += elapsedMs(t0);
+        return rc == SQLITE_OK ? sqlite3_changes(mDb) : 0;
+    }
+
     unsigned insertMs() const { return mInsertMs; }
 
   private:
@@ -358,66 +369,50 @@ bool claimsExtension(const std::vector<std::string>& extlist, const char* ext) {
     return false;
 }
 
-// The entries an import keeps, in one buffer rather than one allocation per text: each is its
-// name, path and image texts, each led by its length; the image text keeps its leading "/", so
-// that an empty picture stays apart from none.
-class KeptGames {
+// The games an import keeps, in file order, in a temporary table that SQLite keeps on disk, so
+// that the import's memory does not grow with the list; they reach the folder's table through
+// SQLite's own sort, in page order (see kPageOrderBuild).
+class SortedImport {
   public:
-    struct Entry {
-        std::string_view name, path, image;
-    };
+    explicit SortedImport(sqlite3* db) : mDb(db) {
+        exec(mDb, "DROP TABLE IF EXISTS temp.import_games;", 0, stdout, "");
+        if (exec(mDb,
+                 "CREATE TEMP TABLE import_games(seq INTEGER PRIMARY KEY,disp TEXT NOT NULL,path "
+                 "TEXT NOT NULL,imgpath TEXT NOT NULL,keys TEXT NOT NULL);",
+                 kImportCodes.create, stderr, "error") == SQLITE_OK &&
+            sqlite3_prepare_v2(mDb,
+                               "INSERT INTO temp.import_games(disp,path,imgpath,keys) "
+                               "VALUES(?1,?2,?3,?4);",
+                               -1, &mAdd, nullptr) != SQLITE_OK)
+            mAdd = nullptr;
+    }
+    ~SortedImport() {
+        if (mAdd) sqlite3_finalize(mAdd);
+        exec(mDb, "DROP TABLE IF EXISTS temp.import_games;", 0, stdout, "");
+    }
 
-    void add(const rapidxml::xml_node<>* name, const rapidxml::xml_node<>* path,
-             const rapidxml::xml_node<>* image) {
-        mStarts.push_back((uint32_t)mText.size());
-        put(name->value());
-        put(path->value());
-        if (image && image->value_size() > 0) {
-            mScratch.assign("/").append(image->value());
-            put(mScratch.c_str());
-        } else {
-            put("");
+    void add(const char* disp, const std::string& path, const std::string& imgpath,
+             const std::string& keys) {
+        int rc = SQLITE_MISUSE;
+        if (mAdd) {
+            sqlite3_bind_text(mAdd, 1, disp, -1, SQLITE_STATIC);
+            sqlite3_bind_text(mAdd, 2, path.data(), (int)path.size(), SQLITE_STATIC);
+            sqlite3_bind_text(mAdd, 3, imgpath.data(), (int)imgpath.size(), SQLITE_STATIC);
+            sqlite3_bind_text(mAdd, 4, keys.data(), (int)keys.size(), SQLITE_STATIC);
+            rc = sqlite3_step(mAdd);
+            sqlite3_reset(mAdd);
         }
+        if (rc != SQLITE_DONE)
+            fprintf(stderr, "db exec at %d error: %s\n", kImportCodes.insertGame,
+                    sqlite3_errmsg(mDb));
     }
-    void clear() {
-        mText.clear();
-        mStarts.clear();
-    }
-    size_t size() const { return mStarts.size(); }
-    Entry entry(size_t i) const {
-        size_t at = mStarts[i];
-        Entry e;
-        e.name = take(at);
-        e.path = take(at);
-        e.image = take(at);
-        return e;
-    }
-    // By name, entries of the same name in file order.
-    void sortByName() {
-        std::sort(mStarts.begin(), mStarts.end(), [this](uint32_t x, uint32_t y) {
-            size_t a = x, b = y;
-            std::string_view nx = take(a), ny = take(b);
-            return nx < ny || (nx == ny && x < y);
-        });
-    }
+    // The games by name, those of the same name in file order, as the build's rows.
+    static constexpr const char* kRows =
+        "SELECT disp,path,imgpath,0,'.',keys,keys,keys FROM temp.import_games ORDER BY disp,seq";
 
   private:
-    void put(const char* text) {
-        size_t n = strlen(text);
-        uint32_t len = (uint32_t)n;
-        mText.append((const char*)&len, sizeof len);
-        mText.append(text, n);
-    }
-    std::string_view take(size_t& at) const {
-        uint32_t len;
-        memcpy(&len, mText.data() + at, sizeof len);
-        std::string_view v(mText.data() + at + sizeof len, len);
-        at += sizeof len + len;
-        return v;
-    }
-
-    std::string mText, mScratch;
-    std::vector<uint32_t> mStarts;
+    sqlite3* mDb;
+    sqlite3_stmt* mAdd = nullptr;
 };
 
 // Runs a count statement with its values bound; 0 when it yields no row.
@@ -755,8 +750,10 @@ int importGameList(const std::string& gamelist, const std::string& folder, sqlit
         if (size <= 0 || size > kMaxGamelistBytes) {
             printf("%s invalid size %d\n", gamelist.c_str(), (int)size);
         } else {
-            KeptGames games;
-            std::string path;
+            std::unique_ptr<SortedImport> games;
+            if (build->created()) games.reset(new SortedImport(db));
+            int kept = 0;
+            std::string path, image;
             auto visit = [&](rapidxml::xml_node<>* game) {
                 rapidxml::xml_node<>* pathNode = game->first_node("path");
                 if (!pathNode) {
@@ -778,27 +775,23 @@ int importGameList(const std::string& gamelist, const std::string& folder, sqlit
                 rapidxml::xml_node<>* imageNode = game->first_node("image");
                 if (!imageNode) printf("no 'image' in xml\n");
                 if (!*nameNode->value() || pathNode->value_size() == 0 || !fileExists(path)) return;
-                games.add(nameNode, pathNode, imageNode);
+                if (games) {
+                    image.clear();
+                    if (imageNode && imageNode->value_size() > 0)
+                        image.assign(xmlDir).append("/").append(imageNode->value());
+                    games->add(nameNode->value(), path, image, initialsOf(nameNode->value()));
+                }
+                kept++;
+                scanProgress.done++;
             };
             std::string error;
             if (!walkGameList(f, visit, &error)) {
+                // Nothing of a file that is not well-formed is stored: the games seen before
+                // the fault are dropped with the temporary table.
                 printf("parse %s fail: %s\n", gamelist.c_str(), error.c_str());
-                games.clear();
-            }
-            // Inserted in page order, as the scan does.
-            games.sortByName();
-            std::string image;
-            for (size_t i = 0; i < games.size(); i++) {
-                KeptGames::Entry g = games.entry(i);
-                if (build->created()) {
-                    path.assign(xmlDir).append("/").append(g.path);
-                    image.clear();
-                    if (!g.image.empty()) image.assign(xmlDir).append(g.image);
-                    std::string name(g.name);
-                    std::string keys = initialsOf(name.c_str());
-                    if (build->insert(false, name, path, image, ".", keys, keys, keys)) added++;
-                }
-                scanProgress.done++;
+                scanProgress.done -= kept;
+            } else if (games) {
+                added = build->insertRows(SortedImport::kRows);
             }
         }
         if (!build->commit()) added = 0;

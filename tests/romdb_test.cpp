@@ -527,6 +527,8 @@ TEST_F(GameListTest, AnUnusableGamelistFallsBackToTheScan) {
     const char* bodies[] = {
         "",                                                                // empty file
         "<gameList><game><path>./a.nes",                                   // not well-formed
+        // a usable game, then the fault: the game read before it is not kept either
+        "<gameList><game><path>./a.nes</path><name>A</name></game><game><path>./a.nes</gameList>",
         "<other><game><path>./a.nes</path><name>A</name></game></other>",  // no gameList
         "<gameList></gameList>",                                           // no game
         "<gameList><game><path>./nothere.nes</path><name>A</name></game></gameList>",
@@ -537,9 +539,12 @@ TEST_F(GameListTest, AnUnusableGamelistFallsBackToTheScan) {
         fc.gamelist = fresh.at("/mnt/SDCARD/Roms/FC/gamelist.xml");
         fresh.write("/mnt/SDCARD/Roms/FC/gamelist.xml", body);
         fresh.write("/mnt/SDCARD/Roms/FC/a.nes", "x");
+        scanProgress.done = 0;
         int n = 0;
         captured([&] { n = prepareRomDb(fc, "", ""); });
         EXPECT_EQ(2, n) << body;  // a.nes and gamelist.xml, by the scan
+        EXPECT_EQ(nullptr, rowNamed(rowsOf(fc), "A")) << body;
+        EXPECT_EQ(2, scanProgress.done.load()) << body;  // the scan's files only
     }
 }
 
