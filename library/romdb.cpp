@@ -369,33 +369,89 @@ bool claimsExtension(const std::vector<std::string>& extlist, const char* ext) {
     return false;
 }
 
-// The games an import keeps, in file order, in a temporary table that SQLite keeps on disk, so
-// that the import's memory does not grow with the list; they reach the folder's table through
-// SQLite's own sort, in page order (see kPageOrderBuild).
+// The games an import keeps, to be inserted in page order (see kPageOrderBuild): sorted in one
+// buffer while they are few, and past gamelistSortBytes in a temporary table that SQLite keeps
+// and sorts on disk, so that the import's memory does not grow with the list.
 class SortedImport {
   public:
-    explicit SortedImport(sqlite3* db) : mDb(db) {
+    SortedImport(sqlite3* db, TableBuild& build) : mDb(db), mBuild(build) {}
+    ~SortedImport() {
+        if (mAdd) sqlite3_finalize(mAdd);
+        if (mSpilled) exec(mDb, "DROP TABLE IF EXISTS temp.import_games;", 0, stdout, "");
+    }
+
+    void add(const char* disp, const std::string& path, const std::string& imgpath,
+             const std::string& keys) {
+        if (!mSpilled && mText.size() + strlen(disp) + path.size() + imgpath.size() + keys.size() +
+                                 4 * sizeof(uint32_t) >
+                             gamelistSortBytes)
+            spill();
+        if (mSpilled) {
+            addToTable(disp, strlen(disp), path, imgpath, keys);
+            return;
+        }
+        mStarts.push_back((uint32_t)mText.size());
+        put(disp, strlen(disp));
+        put(path.data(), path.size());
+        put(imgpath.data(), imgpath.size());
+        put(keys.data(), keys.size());
+    }
+
+    // Inserts the games by name, those of the same name in file order; the rows inserted.
+    int insert() {
+        if (mSpilled)
+            return mBuild.insertRows(
+                "SELECT disp,path,imgpath,0,'.',keys,keys,keys FROM temp.import_games ORDER BY "
+                "disp,seq");
+        std::sort(mStarts.begin(), mStarts.end(), [this](uint32_t x, uint32_t y) {
+            size_t a = x, b = y;
+            std::string_view nx = take(a), ny = take(b);
+            return nx < ny || (nx == ny && x < y);
+        });
+        int added = 0;
+        std::string disp, path, imgpath, keys;
+        for (uint32_t start : mStarts) {
+            size_t at = start;
+            disp.assign(take(at));
+            path.assign(take(at));
+            imgpath.assign(take(at));
+            keys.assign(take(at));
+            if (mBuild.insert(false, disp, path, imgpath, ".", keys, keys, keys)) added++;
+        }
+        return added;
+    }
+
+  private:
+    // Moves the buffered games into the temporary table; later ones go straight there.
+    void spill() {
+        mSpilled = true;
         exec(mDb, "DROP TABLE IF EXISTS temp.import_games;", 0, stdout, "");
         if (exec(mDb,
                  "CREATE TEMP TABLE import_games(seq INTEGER PRIMARY KEY,disp TEXT NOT NULL,path "
                  "TEXT NOT NULL,imgpath TEXT NOT NULL,keys TEXT NOT NULL);",
-                 kImportCodes.create, stderr, "error") == SQLITE_OK &&
+                 kImportCodes.create, stderr, "error") != SQLITE_OK ||
             sqlite3_prepare_v2(mDb,
                                "INSERT INTO temp.import_games(disp,path,imgpath,keys) "
                                "VALUES(?1,?2,?3,?4);",
                                -1, &mAdd, nullptr) != SQLITE_OK)
             mAdd = nullptr;
+        std::string path, imgpath, keys;
+        for (uint32_t start : mStarts) {
+            size_t at = start;
+            std::string_view disp = take(at);
+            path.assign(take(at));
+            imgpath.assign(take(at));
+            keys.assign(take(at));
+            addToTable(disp.data(), disp.size(), path, imgpath, keys);
+        }
+        std::string().swap(mText);
+        std::vector<uint32_t>().swap(mStarts);
     }
-    ~SortedImport() {
-        if (mAdd) sqlite3_finalize(mAdd);
-        exec(mDb, "DROP TABLE IF EXISTS temp.import_games;", 0, stdout, "");
-    }
-
-    void add(const char* disp, const std::string& path, const std::string& imgpath,
-             const std::string& keys) {
+    void addToTable(const char* disp, size_t dispSize, const std::string& path,
+                    const std::string& imgpath, const std::string& keys) {
         int rc = SQLITE_MISUSE;
         if (mAdd) {
-            sqlite3_bind_text(mAdd, 1, disp, -1, SQLITE_STATIC);
+            sqlite3_bind_text(mAdd, 1, disp, (int)dispSize, SQLITE_STATIC);
             sqlite3_bind_text(mAdd, 2, path.data(), (int)path.size(), SQLITE_STATIC);
             sqlite3_bind_text(mAdd, 3, imgpath.data(), (int)imgpath.size(), SQLITE_STATIC);
             sqlite3_bind_text(mAdd, 4, keys.data(), (int)keys.size(), SQLITE_STATIC);
@@ -406,13 +462,26 @@ class SortedImport {
             fprintf(stderr, "db exec at %d error: %s\n", kImportCodes.insertGame,
                     sqlite3_errmsg(mDb));
     }
-    // The games by name, those of the same name in file order, as the build's rows.
-    static constexpr const char* kRows =
-        "SELECT disp,path,imgpath,0,'.',keys,keys,keys FROM temp.import_games ORDER BY disp,seq";
+    void put(const char* text, size_t n) {
+        uint32_t len = (uint32_t)n;
+        mText.append((const char*)&len, sizeof len);
+        mText.append(text, n);
+    }
+    std::string_view take(size_t& at) const {
+        uint32_t len;
+        memcpy(&len, mText.data() + at, sizeof len);
+        std::string_view v(mText.data() + at + sizeof len, len);
+        at += sizeof len + len;
+        return v;
+    }
 
-  private:
     sqlite3* mDb;
+    TableBuild& mBuild;
     sqlite3_stmt* mAdd = nullptr;
+    bool mSpilled = false;
+    // Each game's disp, path, imgpath and keys, each led by its length.
+    std::string mText;
+    std::vector<uint32_t> mStarts;
 };
 
 // Runs a count statement with its values bound; 0 when it yields no row.
@@ -568,6 +637,8 @@ sqlite3* reopenFresh(const std::string& path) {
 }
 
 }  // namespace
+
+size_t gamelistSortBytes = 4 * 1024 * 1024;
 
 std::string lastPathComponent(const std::string& path) {
     if (path.empty()) return path;
@@ -751,7 +822,7 @@ int importGameList(const std::string& gamelist, const std::string& folder, sqlit
             printf("%s invalid size %d\n", gamelist.c_str(), (int)size);
         } else {
             std::unique_ptr<SortedImport> games;
-            if (build->created()) games.reset(new SortedImport(db));
+            if (build->created()) games.reset(new SortedImport(db, *build));
             int kept = 0;
             std::string path, image;
             auto visit = [&](rapidxml::xml_node<>* game) {
@@ -787,11 +858,11 @@ int importGameList(const std::string& gamelist, const std::string& folder, sqlit
             std::string error;
             if (!walkGameList(f, visit, &error)) {
                 // Nothing of a file that is not well-formed is stored: the games seen before
-                // the fault are dropped with the temporary table.
+                // the fault are dropped unseen.
                 printf("parse %s fail: %s\n", gamelist.c_str(), error.c_str());
                 scanProgress.done -= kept;
             } else if (games) {
-                added = build->insertRows(SortedImport::kRows);
+                added = games->insert();
             }
         }
         if (!build->commit()) added = 0;
