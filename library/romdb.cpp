@@ -425,6 +425,8 @@ class SortedImport {
     // Moves the buffered games into the temporary table; later ones go straight there.
     void spill() {
         mSpilled = true;
+        // On disk even where SQLite's build keeps temporary tables in memory by default.
+        exec(mDb, "PRAGMA temp_store = FILE;", 0, stdout, "");
         exec(mDb, "DROP TABLE IF EXISTS temp.import_games;", 0, stdout, "");
         if (exec(mDb,
                  "CREATE TEMP TABLE import_games(seq INTEGER PRIMARY KEY,disp TEXT NOT NULL,path "
