@@ -1,8 +1,8 @@
 // The ROM-list database on generated folders in a temporary directory: building a new folder's
 // table from a scan and from a gamelist beside the floor of each (the least work for the same
-// rows), a page at several offsets, a search count, the count of every later open and the reopen
-// of a built list from the key to its rows. The code logs per row on stdout: run with
-// --benchmark_out=FILE and stdout sent elsewhere.
+// rows), a page at several offsets (by row id and, for comparison, by OFFSET), a search count, the
+// count of every later open and the reopen of a built list from the key to its rows. The code logs
+// per row on stdout: run with --benchmark_out=FILE and stdout sent elsewhere.
 //
 // Each build runs in a fresh process (this program run again with --build-child), so that the
 // peak resident memory it reports (VmHWM of that process, whole: program, libraries, SQLite and

@@ -358,7 +358,7 @@ class GameListTest : public RomDbTest {
 };
 
 // Bounds of the import's in-memory sort: the default, none (every game sorted on disk) and one
-// that a few games of the fixtures pass, so that some are sorted in memory before the rest.
+// that the first games of a fixture fill, so that the games buffered so far move to disk part-way.
 const size_t kSortBounds[] = {gamelistSortBytes, 0, 300};
 
 // Sets the import's in-memory sort bound for one scope.
@@ -559,8 +559,8 @@ TEST_F(GameListTest, AnUnusableGamelistFallsBackToTheScan) {
             captured([&] { n = prepareRomDb(fc, "", ""); });
             EXPECT_EQ(2, n) << body << " " << bound;  // a.nes and gamelist.xml, by the scan
             EXPECT_EQ(nullptr, rowNamed(rowsOf(fc), "A")) << body << " " << bound;
-            EXPECT_EQ(2, scanProgress.done.load())
-                << body << " " << bound;  // the scan's files only
+            // The progress counts the scan's files only.
+            EXPECT_EQ(2, scanProgress.done.load()) << body << " " << bound;
         }
 }
 
