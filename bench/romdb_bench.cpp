@@ -1,8 +1,8 @@
 // The ROM-list database on generated folders in a temporary directory: building a new folder's
 // table from a scan and from a gamelist beside the floor of each (the least work for the same
-// rows), a page at several offsets, a search count, the count of every later open and the reopen
-// of a built list from the key to its rows. The code logs per row on stdout: run with
-// --benchmark_out=FILE and stdout sent elsewhere.
+// rows), a page at several offsets (by row id and, for comparison, by OFFSET), a search count, the
+// count of every later open and the reopen of a built list from the key to its rows. The code logs
+// per row on stdout: run with --benchmark_out=FILE and stdout sent elsewhere.
 //
 // Each build runs in a fresh process (this program run again with --build-child), so that the
 // peak resident memory it reports (VmHWM of that process, whole: program, libraries, SQLite and
@@ -139,6 +139,41 @@ void BM_FolderPage(benchmark::State& state) {
 }
 BENCHMARK(BM_FolderPage)
     ->Args({100000, 0})
+    ->Args({100000, 50000})
+    ->Args({100000, 99995})
+    ->Unit(benchmark::kMillisecond);
+
+// The same page of a file without the page-order mark (as one built in file order would be),
+// found with OFFSET through the page index: the cost that inserting in page order saves.
+void BM_FolderPageByOffset(benchmark::State& state) {
+    Folder& f = builtFolder((int)state.range(0));
+    int offset = (int)state.range(1);
+    sqlite3* db = nullptr;
+    openRomDb(romDbPath(f.emu), &db);
+    sqlite3_stmt* st = nullptr;
+    int mark = 0;
+    if (sqlite3_prepare_v2(db, "PRAGMA user_version;", -1, &st, nullptr) == SQLITE_OK &&
+        sqlite3_step(st) == SQLITE_ROW)
+        mark = sqlite3_column_int(st, 0);
+    sqlite3_finalize(st);
+    sqlite3_exec(db, "PRAGMA user_version = 0;", nullptr, nullptr, nullptr);
+    LruCache items(freeCachedItem, 1000), images(freeCachedPath, 1000);
+    for (auto _ : state) {
+        DBCacheWorker job(db, romDbFolder(f.emu), "FC", offset, 5, 7, &items, &images, &f.emu, ".",
+                          "", false);
+        job.run();
+        state.PauseTiming();
+        if (!items.get("FC_" + std::to_string(offset + 4))) state.SkipWithError("page not loaded");
+        items.clear();
+        images.clear();
+        state.ResumeTiming();
+    }
+    // The mark goes back for the other cases.
+    sqlite3_exec(db, ("PRAGMA user_version = " + std::to_string(mark) + ";").c_str(), nullptr,
+                 nullptr, nullptr);
+    sqlite3_close(db);
+}
+BENCHMARK(BM_FolderPageByOffset)
     ->Args({100000, 50000})
     ->Args({100000, 99995})
     ->Unit(benchmark::kMillisecond);

@@ -193,6 +193,17 @@ class TableBuild {
         return false;
     }
 
+    // Inserts the rows of a SELECT of the eight inserted columns in one statement; the number
+    // inserted, 0 when it fails (logged as a game insert).
+    int insertRows(const char* select) {
+        int t0 = getTickMs();
+        std::string sql = "INSERT INTO " + mTable +
+                          "(disp,path,imgpath,type,ppath,pinyin,cpinyin,opinyin) " + select + ";";
+        int rc = exec(mDb, sql, mCodes.insertGame, stderr, "error");
+        mInsertMs += elapsedMs(t0);
+        return rc == SQLITE_OK ? sqlite3_changes(mDb) : 0;
+    }
+
     unsigned insertMs() const { return mInsertMs; }
 
   private:
@@ -359,52 +370,102 @@ bool claimsExtension(const std::vector<std::string>& extlist, const char* ext) {
     return false;
 }
 
-// The entries an import keeps, in one buffer rather than one allocation per text: each is its
-// name, path and image texts, each led by its length; the image text keeps its leading "/", so
-// that an empty picture stays apart from none.
-class KeptGames {
+// The games an import keeps, to be inserted in page order (see kPageOrderBuild): sorted in one
+// buffer while they are few, and past gamelistSortBytes in a temporary table that SQLite keeps
+// and sorts on disk, so that the import's memory does not grow with the list.
+class SortedImport {
   public:
-    struct Entry {
-        std::string_view name, path, image;
-    };
+    SortedImport(sqlite3* db, TableBuild& build) : mDb(db), mBuild(build) {}
+    ~SortedImport() {
+        if (mAdd) sqlite3_finalize(mAdd);
+        if (mSpilled) exec(mDb, "DROP TABLE IF EXISTS temp.import_games;", 0, stdout, "");
+    }
 
-    void add(const rapidxml::xml_node<>* name, const rapidxml::xml_node<>* path,
-             const rapidxml::xml_node<>* image) {
-        mStarts.push_back((uint32_t)mText.size());
-        put(name->value());
-        put(path->value());
-        if (image && image->value_size() > 0) {
-            mScratch.assign("/").append(image->value());
-            put(mScratch.c_str());
-        } else {
-            put("");
+    void add(const char* disp, const std::string& path, const std::string& imgpath,
+             const std::string& keys) {
+        if (!mSpilled && mText.size() + strlen(disp) + path.size() + imgpath.size() + keys.size() +
+                                 4 * sizeof(uint32_t) >
+                             gamelistSortBytes)
+            spill();
+        if (mSpilled) {
+            addToTable(disp, strlen(disp), path, imgpath, keys);
+            return;
         }
+        mStarts.push_back((uint32_t)mText.size());
+        put(disp, strlen(disp));
+        put(path.data(), path.size());
+        put(imgpath.data(), imgpath.size());
+        put(keys.data(), keys.size());
     }
-    void clear() {
-        mText.clear();
-        mStarts.clear();
-    }
-    size_t size() const { return mStarts.size(); }
-    Entry entry(size_t i) const {
-        size_t at = mStarts[i];
-        Entry e;
-        e.name = take(at);
-        e.path = take(at);
-        e.image = take(at);
-        return e;
-    }
-    // By name, entries of the same name in file order.
-    void sortByName() {
+
+    // Inserts the games by name, those of the same name in file order; the rows inserted.
+    int insert() {
+        if (mSpilled)
+            return mBuild.insertRows(
+                "SELECT disp,path,imgpath,0,'.',keys,keys,keys FROM temp.import_games ORDER BY "
+                "disp,seq");
         std::sort(mStarts.begin(), mStarts.end(), [this](uint32_t x, uint32_t y) {
             size_t a = x, b = y;
             std::string_view nx = take(a), ny = take(b);
             return nx < ny || (nx == ny && x < y);
         });
+        int added = 0;
+        std::string disp, path, imgpath, keys;
+        for (uint32_t start : mStarts) {
+            size_t at = start;
+            disp.assign(take(at));
+            path.assign(take(at));
+            imgpath.assign(take(at));
+            keys.assign(take(at));
+            if (mBuild.insert(false, disp, path, imgpath, ".", keys, keys, keys)) added++;
+        }
+        return added;
     }
 
   private:
-    void put(const char* text) {
-        size_t n = strlen(text);
+    // Moves the buffered games into the temporary table; later ones go straight there.
+    void spill() {
+        mSpilled = true;
+        // On disk even where SQLite's build keeps temporary tables in memory by default.
+        exec(mDb, "PRAGMA temp_store = FILE;", 0, stdout, "");
+        exec(mDb, "DROP TABLE IF EXISTS temp.import_games;", 0, stdout, "");
+        if (exec(mDb,
+                 "CREATE TEMP TABLE import_games(seq INTEGER PRIMARY KEY,disp TEXT NOT NULL,path "
+                 "TEXT NOT NULL,imgpath TEXT NOT NULL,keys TEXT NOT NULL);",
+                 kImportCodes.create, stderr, "error") != SQLITE_OK ||
+            sqlite3_prepare_v2(mDb,
+                               "INSERT INTO temp.import_games(disp,path,imgpath,keys) "
+                               "VALUES(?1,?2,?3,?4);",
+                               -1, &mAdd, nullptr) != SQLITE_OK)
+            mAdd = nullptr;
+        std::string path, imgpath, keys;
+        for (uint32_t start : mStarts) {
+            size_t at = start;
+            std::string_view disp = take(at);
+            path.assign(take(at));
+            imgpath.assign(take(at));
+            keys.assign(take(at));
+            addToTable(disp.data(), disp.size(), path, imgpath, keys);
+        }
+        std::string().swap(mText);
+        std::vector<uint32_t>().swap(mStarts);
+    }
+    void addToTable(const char* disp, size_t dispSize, const std::string& path,
+                    const std::string& imgpath, const std::string& keys) {
+        int rc = SQLITE_MISUSE;
+        if (mAdd) {
+            sqlite3_bind_text(mAdd, 1, disp, (int)dispSize, SQLITE_STATIC);
+            sqlite3_bind_text(mAdd, 2, path.data(), (int)path.size(), SQLITE_STATIC);
+            sqlite3_bind_text(mAdd, 3, imgpath.data(), (int)imgpath.size(), SQLITE_STATIC);
+            sqlite3_bind_text(mAdd, 4, keys.data(), (int)keys.size(), SQLITE_STATIC);
+            rc = sqlite3_step(mAdd);
+            sqlite3_reset(mAdd);
+        }
+        if (rc != SQLITE_DONE)
+            fprintf(stderr, "db exec at %d error: %s\n", kImportCodes.insertGame,
+                    sqlite3_errmsg(mDb));
+    }
+    void put(const char* text, size_t n) {
         uint32_t len = (uint32_t)n;
         mText.append((const char*)&len, sizeof len);
         mText.append(text, n);
@@ -417,7 +478,12 @@ class KeptGames {
         return v;
     }
 
-    std::string mText, mScratch;
+    sqlite3* mDb;
+    TableBuild& mBuild;
+    sqlite3_stmt* mAdd = nullptr;
+    bool mSpilled = false;
+    // Each game's disp, path, imgpath and keys, each led by its length.
+    std::string mText;
     std::vector<uint32_t> mStarts;
 };
 
@@ -582,6 +648,8 @@ sqlite3* reopenFresh(const std::string& path) {
 }
 
 }  // namespace
+
+size_t gamelistSortBytes = 4 * 1024 * 1024;
 
 std::string lastPathComponent(const std::string& path) {
     if (path.empty()) return path;
@@ -772,8 +840,10 @@ int importGameList(const std::string& gamelist, const std::string& folder, sqlit
         if (size <= 0 || size > kMaxGamelistBytes) {
             printf("%s invalid size %d\n", gamelist.c_str(), (int)size);
         } else {
-            KeptGames games;
-            std::string path;
+            std::unique_ptr<SortedImport> games;
+            if (build->created()) games.reset(new SortedImport(db, *build));
+            int kept = 0;
+            std::string path, image;
             auto visit = [&](rapidxml::xml_node<>* game) {
                 rapidxml::xml_node<>* pathNode = game->first_node("path");
                 if (!pathNode) {
@@ -795,27 +865,23 @@ int importGameList(const std::string& gamelist, const std::string& folder, sqlit
                 rapidxml::xml_node<>* imageNode = game->first_node("image");
                 if (!imageNode) printf("no 'image' in xml\n");
                 if (!*nameNode->value() || pathNode->value_size() == 0 || !fileExists(path)) return;
-                games.add(nameNode, pathNode, imageNode);
+                if (games) {
+                    image.clear();
+                    if (imageNode && imageNode->value_size() > 0)
+                        image.assign(xmlDir).append("/").append(imageNode->value());
+                    games->add(nameNode->value(), path, image, initialsOf(nameNode->value()));
+                }
+                kept++;
+                scanProgress.done++;
             };
             std::string error;
             if (!walkGameList(f, visit, &error)) {
+                // Nothing of a file that is not well-formed is stored: the games seen before
+                // the fault are dropped unseen.
                 printf("parse %s fail: %s\n", gamelist.c_str(), error.c_str());
-                games.clear();
-            }
-            // Inserted in page order, as the scan does.
-            games.sortByName();
-            std::string image;
-            for (size_t i = 0; i < games.size(); i++) {
-                KeptGames::Entry g = games.entry(i);
-                if (build->created()) {
-                    path.assign(xmlDir).append("/").append(g.path);
-                    image.clear();
-                    if (!g.image.empty()) image.assign(xmlDir).append(g.image);
-                    std::string name(g.name);
-                    std::string keys = initialsOf(name.c_str());
-                    if (build->insert(false, name, path, image, ".", keys, keys, keys)) added++;
-                }
-                scanProgress.done++;
+                scanProgress.done -= kept;
+            } else if (games) {
+                added = games->insert();
             }
         }
         if (!build->commit()) added = 0;

@@ -3,6 +3,7 @@
 #pragma once
 #include <sqlite3.h>
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -59,6 +60,9 @@ sqlite3_stmt* prepareFolderPage(sqlite3* db, const std::string& folder, const st
 sqlite3_stmt* prepareSearchPage(sqlite3* db, const std::string& folder, const EmuInfo& emu,
                                 const std::string& search, int offset, int count, int* rc);
 
+// The most bytes of kept games a gamelist import sorts in memory; a longer list is sorted by
+// SQLite in a temporary table on disk, so that the import's memory stays within this bound.
+extern size_t gamelistSortBytes;
 // Rebuilds the folder's table from a gamelist XML; the number of rows inserted (0 when the file
 // is missing, unusable or no connection is given). Games are kept when they are archives, files
 // of a built-in system or files with one of the emulator's own extensions (extlist).

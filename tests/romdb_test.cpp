@@ -357,6 +357,17 @@ class GameListTest : public RomDbTest {
     void gamelist(const std::string& body) { root.write("/mnt/SDCARD/Roms/FC/gamelist.xml", body); }
 };
 
+// Bounds of the import's in-memory sort: the default, none (every game sorted on disk) and one
+// that the first games of a fixture fill, so that the games buffered so far move to disk part-way.
+const size_t kSortBounds[] = {gamelistSortBytes, 0, 300};
+
+// Sets the import's in-memory sort bound for one scope.
+struct SortBound {
+    explicit SortBound(size_t bytes) { gamelistSortBytes = bytes; }
+    ~SortBound() { gamelistSortBytes = kept; }
+    size_t kept = gamelistSortBytes;
+};
+
 TEST_F(GameListTest, EntriesAreImportedAndFaultyOnesSkippedWithoutEndingTheWalk) {
     for (const char* f : {"a.nes", "b.nes", "c.nes", "d.nes", "e.zip", "g.txt", "scanned.nes"})
         file(f);
@@ -484,29 +495,31 @@ TEST_F(GameListTest, PiecewiseImportStoresTheRowsOfAWholeFileParse) {
         "</game> text <game><path>./x y.nes</path><name>Spaced</name></game></gameList>",
         many,
     };
-    for (const std::string& xml : shapes) {
-        TempRoot fresh;
-        fc.rompath = fresh.at("/mnt/SDCARD/Roms/FC/");
-        fc.gamelist = fresh.at("/mnt/SDCARD/Roms/FC/gamelist.xml");
-        for (const char* f : {"a.nes", "b.nes", "c.nes", "&.nes", "x y.nes"})
-            fresh.write(std::string("/mnt/SDCARD/Roms/FC/") + f, "rom");
-        fresh.write("/mnt/SDCARD/Roms/FC/gamelist.xml", xml);
-        std::vector<Row> expected = wholeFileRows(xml, fresh.at("/mnt/SDCARD/Roms/FC"));
-        ASSERT_FALSE(expected.empty());
-        int n = 0;
-        captured([&] { n = prepareRomDb(fc, "", ""); });
-        std::vector<Row> rows = rowsOf(fc);
-        EXPECT_EQ((int)expected.size(), n) << xml.substr(0, 80);
-        std::sort(expected.begin(), expected.end(), samePlace);
-        std::sort(rows.begin(), rows.end(), samePlace);
-        ASSERT_EQ(expected.size(), rows.size()) << xml.substr(0, 80);
-        for (size_t i = 0; i < rows.size(); i++) {
-            const Row &r = rows[i], &e = expected[i];
-            EXPECT_EQ(std::tie(e.disp, e.path, e.imgpath, e.type, e.ppath, e.pinyin),
-                      std::tie(r.disp, r.path, r.imgpath, r.type, r.ppath, r.pinyin))
-                << xml.substr(0, 80);
+    for (size_t bound : kSortBounds)
+        for (const std::string& xml : shapes) {
+            SortBound sorted(bound);
+            TempRoot fresh;
+            fc.rompath = fresh.at("/mnt/SDCARD/Roms/FC/");
+            fc.gamelist = fresh.at("/mnt/SDCARD/Roms/FC/gamelist.xml");
+            for (const char* f : {"a.nes", "b.nes", "c.nes", "&.nes", "x y.nes"})
+                fresh.write(std::string("/mnt/SDCARD/Roms/FC/") + f, "rom");
+            fresh.write("/mnt/SDCARD/Roms/FC/gamelist.xml", xml);
+            std::vector<Row> expected = wholeFileRows(xml, fresh.at("/mnt/SDCARD/Roms/FC"));
+            ASSERT_FALSE(expected.empty());
+            int n = 0;
+            captured([&] { n = prepareRomDb(fc, "", ""); });
+            std::vector<Row> rows = rowsOf(fc);
+            EXPECT_EQ((int)expected.size(), n) << xml.substr(0, 80) << " " << bound;
+            std::sort(expected.begin(), expected.end(), samePlace);
+            std::sort(rows.begin(), rows.end(), samePlace);
+            ASSERT_EQ(expected.size(), rows.size()) << xml.substr(0, 80) << " " << bound;
+            for (size_t i = 0; i < rows.size(); i++) {
+                const Row &r = rows[i], &e = expected[i];
+                EXPECT_EQ(std::tie(e.disp, e.path, e.imgpath, e.type, e.ppath, e.pinyin),
+                          std::tie(r.disp, r.path, r.imgpath, r.type, r.ppath, r.pinyin))
+                    << xml.substr(0, 80) << " " << bound;
+            }
         }
-    }
 }
 
 TEST_F(GameListTest, AGamelistNestedFarTooDeepFallsBackToTheScan) {
@@ -525,22 +538,30 @@ TEST_F(GameListTest, AGamelistNestedFarTooDeepFallsBackToTheScan) {
 
 TEST_F(GameListTest, AnUnusableGamelistFallsBackToTheScan) {
     const char* bodies[] = {
-        "",                                                                // empty file
-        "<gameList><game><path>./a.nes",                                   // not well-formed
+        "",                               // empty file
+        "<gameList><game><path>./a.nes",  // not well-formed
+        // a usable game, then the fault: the game read before it is not kept either
+        "<gameList><game><path>./a.nes</path><name>A</name></game><game><path>./a.nes</gameList>",
         "<other><game><path>./a.nes</path><name>A</name></game></other>",  // no gameList
         "<gameList></gameList>",                                           // no game
         "<gameList><game><path>./nothere.nes</path><name>A</name></game></gameList>",
     };
-    for (const char* body : bodies) {
-        TempRoot fresh;
-        fc.rompath = fresh.at("/mnt/SDCARD/Roms/FC/");
-        fc.gamelist = fresh.at("/mnt/SDCARD/Roms/FC/gamelist.xml");
-        fresh.write("/mnt/SDCARD/Roms/FC/gamelist.xml", body);
-        fresh.write("/mnt/SDCARD/Roms/FC/a.nes", "x");
-        int n = 0;
-        captured([&] { n = prepareRomDb(fc, "", ""); });
-        EXPECT_EQ(2, n) << body;  // a.nes and gamelist.xml, by the scan
-    }
+    for (size_t bound : kSortBounds)
+        for (const char* body : bodies) {
+            SortBound sorted(bound);
+            TempRoot fresh;
+            fc.rompath = fresh.at("/mnt/SDCARD/Roms/FC/");
+            fc.gamelist = fresh.at("/mnt/SDCARD/Roms/FC/gamelist.xml");
+            fresh.write("/mnt/SDCARD/Roms/FC/gamelist.xml", body);
+            fresh.write("/mnt/SDCARD/Roms/FC/a.nes", "x");
+            scanProgress.done = 0;
+            int n = 0;
+            captured([&] { n = prepareRomDb(fc, "", ""); });
+            EXPECT_EQ(2, n) << body << " " << bound;  // a.nes and gamelist.xml, by the scan
+            EXPECT_EQ(nullptr, rowNamed(rowsOf(fc), "A")) << body << " " << bound;
+            // The progress counts the scan's files only.
+            EXPECT_EQ(2, scanProgress.done.load()) << body << " " << bound;
+        }
 }
 
 TEST_F(RomDbTest, ALaterOpenCountsWithoutRebuilding) {
@@ -1118,22 +1139,26 @@ TEST_F(GameListTest, ImportedAndSearchedPagesMatchTheOrderedStatements) {
   <game><path>./t.nes</path><name>Tetris</name><image>t.png</image></game>
   <game><path>./m.nes</path><name>魂斗罗</name><image>m.png</image></game>
 </gameList>)");
-    captured([&] { EXPECT_EQ(7, prepareRomDb(fc, "", "")); });
-    sqlite3* db = nullptr;
-    ASSERT_EQ(SQLITE_OK, openRomDb(romDbPath(fc), &db));
-    for (int offset = 0; offset < 9; offset++) {
-        for (int count : {1, 2, 5}) {
-            int rc = 0;
-            EXPECT_EQ(offsetPage(db, ".", offset, count),
-                      pageRows(prepareFolderPage(db, "FC", ".", offset, count, &rc)))
-                << offset << " " << count;
-            for (const char* text : {"a", "T", "e", "hd", "q"})
-                EXPECT_EQ(searchOffsetPage(db, text, offset, count),
-                          pageRows(prepareSearchPage(db, "FC", fc, text, offset, count, &rc)))
-                    << text << " " << offset << " " << count;
+    for (size_t bound : kSortBounds) {
+        SortBound sorted(bound);
+        unlink(romDbPath(fc).c_str());
+        captured([&] { EXPECT_EQ(7, prepareRomDb(fc, "", "")); });
+        sqlite3* db = nullptr;
+        ASSERT_EQ(SQLITE_OK, openRomDb(romDbPath(fc), &db));
+        for (int offset = 0; offset < 9; offset++) {
+            for (int count : {1, 2, 5}) {
+                int rc = 0;
+                EXPECT_EQ(offsetPage(db, ".", offset, count),
+                          pageRows(prepareFolderPage(db, "FC", ".", offset, count, &rc)))
+                    << offset << " " << count << " " << bound;
+                for (const char* text : {"a", "T", "e", "hd", "q"})
+                    EXPECT_EQ(searchOffsetPage(db, text, offset, count),
+                              pageRows(prepareSearchPage(db, "FC", fc, text, offset, count, &rc)))
+                        << text << " " << offset << " " << count << " " << bound;
+            }
         }
+        sqlite3_close(db);
     }
-    sqlite3_close(db);
 }
 
 }  // namespace
