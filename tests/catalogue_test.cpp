@@ -292,6 +292,50 @@ TEST_F(CatalogueTest, EmulatorFoldersNamedFromTheEmulatorFolderUpwardsAreTakenAn
     EXPECT_EQ(1, rows) << "the game in the folder the path leads to\n" << out;
 }
 
+// Each path of an emulator's or an app's configuration may climb out of its folder: it is kept
+// as joined, and the entry stays.
+TEST_F(CatalogueTest, EveryPathOfAnEmulatorOrAnAppMayNameItsFileFromItsFolderUpwards) {
+    const std::string climbing = "../../Shared/x";
+    const struct {
+        const char* key;
+        std::string EmuInfo::*field;
+    } emuKeys[] = {
+        {"icon", &EmuInfo::icon},       {"iconsel", &EmuInfo::iconsel},
+        {"launch", &EmuInfo::launch},   {"rompath", &EmuInfo::rompath},
+        {"imgpath", &EmuInfo::imgpath}, {"gamelist", &EmuInfo::gamelist},
+    };
+    for (const auto& k : emuKeys) {
+        TempRoot fresh;
+        cJSON* json = cJSON_Parse(R"({"label":"E","icon":"i.png","iconsel":"s.png",
+            "launch":"run.sh","rompath":"/r","imgpath":"/i","gamelist":"g.xml"})");
+        cJSON_ReplaceItemInObject(json, k.key, cJSON_CreateString(climbing.c_str()));
+        std::vector<EmuInfo> list;
+        captured([&] { parseEmuConfig(list, "/mnt/SDCARD/Emus", "E", json); });
+        cJSON_Delete(json);
+        ASSERT_EQ(1u, list.size()) << k.key;
+        EXPECT_EQ(fresh.at("/mnt/SDCARD/Emus/E/") + climbing, list[0].*k.field) << k.key;
+    }
+    const struct {
+        const char* key;
+        std::string AppInfo::*field;
+    } appKeys[] = {
+        {"icon", &AppInfo::icon},
+        {"iconsel", &AppInfo::iconsel},
+        {"launch", &AppInfo::launch},
+    };
+    for (const auto& k : appKeys) {
+        TempRoot fresh;
+        cJSON* json = cJSON_Parse(R"({"label":"A","icon":"i.png","iconsel":"s.png",
+            "launch":"run.sh"})");
+        cJSON_ReplaceItemInObject(json, k.key, cJSON_CreateString(climbing.c_str()));
+        std::vector<AppInfo> list;
+        captured([&] { parseAppConfig(list, "/mnt/SDCARD/Apps", "A", json); });
+        cJSON_Delete(json);
+        ASSERT_EQ(1u, list.size()) << k.key;
+        EXPECT_EQ(fresh.at("/mnt/SDCARD/Apps/A/") + climbing, list[0].*k.field) << k.key;
+    }
+}
+
 TEST_F(CatalogueTest, HexColoursNeedAHashAndSixDigits) {
     const struct {
         const char* text;

@@ -176,6 +176,7 @@ TEST_F(Languages, TranslatedFormatsWithHugeWidthsOrPrecisionsGiveWayToEnglish) {
         {"Aus in %64d Sekunden", true},
         {"Aus in %02d Sekunden", true},
         {"Aus in %2.2d Sekunden", true},
+        {"Aus in %64.64d Sekunden", true},  // width and precision are bounded each on its own
     };
     for (const Case& c : cases) {
         root.write("/usr/quorin/res/lang/xx.lang", langFile("Test", "", {{"87", c.translation}}));

@@ -1,6 +1,9 @@
 #include "runtime/settings.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <string>
@@ -184,6 +187,47 @@ TEST_F(Settings, FailedSaveLeavesThePreviousFileWhole) {
     root.mkdir("/mnt/system.json.tmp");
     EXPECT_FALSE(save_system_settings(&shm, nullptr));
     EXPECT_EQ("{\"vol\": 11}", root.read("/mnt/system.json"));
+}
+
+TEST(WholeFile, OnlyRegularFilesAreOpenedLinksFollowedUnlessRefused) {
+    TempRoot root;
+    root.write("/file", "text");
+    ASSERT_EQ(0, symlink(root.at("/file").c_str(), root.at("/link").c_str()));
+    ASSERT_EQ(0, symlink(root.at("/gone").c_str(), root.at("/dangling").c_str()));
+    ASSERT_EQ(0, mkfifo(root.at("/fifo").c_str(), 0644));
+    root.mkdir("/folder");
+    struct Case {
+        const char* path;
+        int extraFlags;
+        bool opens;
+        bool logged;  // the refusal names the path
+    } cases[] = {
+        {"/file", 0, true, false},           {"/link", 0, true, false},
+        {"/link", O_NOFOLLOW, false, false}, {"/dangling", 0, false, false},
+        {"/fifo", 0, false, true},           {"/folder", 0, false, true},
+        {"/missing", 0, false, false},
+    };
+    for (const Case& c : cases) {
+        std::string path = root.at(c.path);
+        FILE* f = nullptr;
+        bool checked = false;
+        std::string log = captured([&] {
+            f = openRegularFile(path, c.extraFlags);
+            if (c.extraFlags == 0) checked = checkRegularFile(path);
+        });
+        EXPECT_EQ(c.opens, f != nullptr) << c.path;
+        if (c.extraFlags == 0) {
+            EXPECT_EQ(c.opens, checked) << c.path;
+        }
+        if (f) {
+            EXPECT_EQ('t', fgetc(f)) << c.path;
+            fclose(f);
+        }
+        EXPECT_EQ(c.logged,
+                  log.find(path + " is not a regular file, unreadable\n") != std::string::npos)
+            << c.path << "\n"
+            << log;
+    }
 }
 
 TEST(WholeFile, SizeLimits) {

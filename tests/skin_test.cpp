@@ -86,10 +86,12 @@ TEST_F(Skin, PicturesAreDecodedAsPngWithinTheSizeLimit) {
         {"folder.png", 0, nullptr},
     };
     for (const Case& c : cases) {
+        int before = openFdCount();
         testing::internal::CaptureStdout();
         SDL_Surface* s = loadPngImage(root.at(dir + c.file));
         std::string log = testing::internal::GetCapturedStdout();
         EXPECT_EQ(c.w, s ? s->w : 0) << c.file;
+        EXPECT_EQ(before, openFdCount()) << c.file << ": the file was left open";
         if (c.log) {
             EXPECT_NE(std::string::npos, log.find(c.log)) << c.file << ": " << log;
         } else {
@@ -97,6 +99,22 @@ TEST_F(Skin, PicturesAreDecodedAsPngWithinTheSizeLimit) {
         }
         if (s) SDL_FreeSurface(s);
     }
+}
+
+// Fonts and sounds are read through streams of files the skin opens itself: freeing them must
+// close those files, or every theme change would hold more of them.
+TEST_F(Skin, LoadingChangingAndFreeingTheSkinLeavesNoFileOpen) {
+    root.write("/usr/quorin/res/sound/click.wav", "not a sound");
+    root.write("/etc/enter.wav", "not a sound");
+    int before = openFdCount();
+    for (int i = 0; i < 3; i++) {
+        captured([&] {
+            ASSERT_TRUE(init_skin(theme));
+            changeThemeFonts(theme);
+        });
+        freeSkin();
+    }
+    EXPECT_EQ(before, openFdCount());
 }
 
 TEST_F(Skin, ATruncatedGifNamedPngDoesNotHang) {

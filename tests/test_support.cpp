@@ -145,6 +145,14 @@ int sh(const std::string& command) {
     return WIFEXITED(st) ? WEXITSTATUS(st) : -1;
 }
 
+int openFdCount() {
+    int n = 0;
+    DIR* d = opendir("/proc/self/fd");
+    while (readdir(d)) n++;
+    closedir(d);
+    return n;
+}
+
 std::atomic<bool> listingsWithoutTypes{false};
 
 bool returnsPastFifos(const std::vector<std::string>& fifos, const std::function<void()>& f,

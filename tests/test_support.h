@@ -55,6 +55,8 @@ void pixelAt(SDL_Surface* s, int x, int y, Uint8* r, Uint8* g, Uint8* b);
 bool writePng(const std::string& path, int w, int h, int channels, const unsigned char* pixels);
 // Runs a shell command; returns its exit status.
 int sh(const std::string& command);
+// How many descriptors the test program holds open now.
+int openFdCount();
 // While set, every folder listing of the test program reports DT_UNKNOWN, as some file systems
 // do (the C library's own readdir does the listing).
 extern std::atomic<bool> listingsWithoutTypes;

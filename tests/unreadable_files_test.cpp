@@ -1,6 +1,7 @@
 // A FIFO (or anything but a regular file) where the launcher reads a file: every reader gives up
 // at once with a log line and the caller goes on with its defaults.
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <functional>
 #include <list>
@@ -116,6 +117,18 @@ TEST(UnreadableFiles, AFifoAtAnyReadPathIsRefusedAndLoadingGoesOnWithDefaults) {
          },
          nullptr, false},
         {"/mnt/SDCARD/Themes/Blue/HYZhengYuan-95W.ttf", skinLoads, "fail, try open"},
+        // The theme has no font of its own, so the built-in one is the fallback that meets it.
+        {"/usr/quorin/res/HYZhengYuan-95W.ttf",
+         [] {
+             ThemeInfo theme;
+             setDefaultTheme(theme);
+             theme.dir = kTheme;
+             init_skin(theme);
+             bool none = fontRegular == nullptr;
+             freeSkin();
+             return none;
+         },
+         "fail, try open /usr/quorin/res/HYZhengYuan-95W.ttf"},
         {"/mnt/SDCARD/Themes/Blue/skin/background.png", skinLoads, "open fail, use"},
         {"/mnt/SDCARD/Themes/Blue/sound/click.wav", skinLoads, nullptr},
         {"/mnt/SDCARD/Themes/Blue/sound/Sonvara-BGM-091.mp3", skinLoads, nullptr},
@@ -159,6 +172,7 @@ TEST(UnreadableFiles, AFifoAtAnyReadPathIsRefusedAndLoadingGoesOnWithDefaults) {
         root.mkdir("/mnt/SDCARD/Themes/Blue/sound");
         std::string fifo = root.at(c.fifo);
         makeDirs(fifo.substr(0, fifo.rfind('/')));
+        unlink(fifo.c_str());  // the FIFO takes the place of what the fixture put there
         ASSERT_EQ(0, mkfifo(fifo.c_str(), 0644)) << c.fifo;
         bool defaults = false;
         std::string log;

@@ -52,14 +52,6 @@ std::string samples(size_t n) {
     return s;
 }
 
-int openFdCount() {
-    int n = 0;
-    DIR* d = opendir("/proc/self/fd");
-    while (readdir(d)) n++;
-    closedir(d);
-    return n;
-}
-
 // Whether opening the file ends within two seconds, tried in a child process.
 bool parseEnds(const std::string& path) {
     pid_t child = fork();
