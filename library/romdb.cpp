@@ -18,6 +18,7 @@
 #include "library/pinyin.h"
 #include "library/systems.h"
 #include "library/titles.h"
+#include "platform/log.h"
 #include "platform/root.h"
 #include "runtime/clock.h"
 #include "runtime/file_count.h"
@@ -99,8 +100,13 @@ bool fileExists(const std::string& path) {
 int exec(sqlite3* db, const std::string& sql, int code, FILE* log, const char* word) {
     char* err = nullptr;
     int rc = sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &err);
-    if (rc != SQLITE_OK && code)
-        fprintf(log, "db exec at %d %s: %s\n", code, word, err ? err : sqlite3_errmsg(db));
+    if (rc != SQLITE_OK && code) {
+        const char* why = err ? err : sqlite3_errmsg(db);
+        if (log == stderr)
+            logError("db exec at %d %s: %s\n", code, word, why);
+        else
+            fprintf(log, "db exec at %d %s: %s\n", code, word, why);
+    }
     sqlite3_free(err);
     return rc;
 }
@@ -155,7 +161,7 @@ class TableBuild {
         }
         mInsertMs += elapsedMs(t0);
         if (rc != SQLITE_DONE) {
-            fprintf(stderr, "db exec at %d error: %s\n", code, sqlite3_errmsg(mDb));
+            logError("db exec at %d error: %s\n", code, sqlite3_errmsg(mDb));
             return false;
         }
         return true;

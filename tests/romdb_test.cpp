@@ -122,6 +122,19 @@ TEST_F(RomDbTest, ANewFolderIsScannedIntoAFileBesideItsGames) {
     EXPECT_EQ(3, scanProgress.total.load());
 }
 
+TEST_F(RomDbTest, ErrorLinesKeepTheirPlaceAmongTheLogLines) {
+    file("Contra.nes");
+    std::string log = combinedLog([&] { prepareRomDb(fc, "", ""); });
+    // A new folder: the count is logged, then the import's drop of a table that is not there.
+    size_t count = log.find("count 0 item from db cost");
+    size_t drop = log.find("db exec at 3387 error:");
+    size_t read = log.find("read xml from");
+    ASSERT_NE(std::string::npos, count) << log;
+    ASSERT_NE(std::string::npos, drop) << log;
+    EXPECT_LT(count, drop) << log;
+    EXPECT_LT(drop, read) << log;
+}
+
 TEST_F(RomDbTest, FolderNamesComeFromTheLastComponent) {
     const struct {
         const char* path;

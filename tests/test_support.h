@@ -65,6 +65,9 @@ bool returnsPastFifos(const std::vector<std::string>& fifos, const std::function
                       int timeoutMs = 2000);
 // Calls of stat and lstat by the whole test program, counted from its start.
 extern std::atomic<int> statCalls;
+// What f writes on standard output and error together, run in a child process whose output is
+// buffered in blocks as the launcher's is and whose two streams share one file, as on the console.
+std::string combinedLog(const std::function<void()>& f);
 // What f prints on standard output.
 template <typename F>
 std::string captured(F f) {
