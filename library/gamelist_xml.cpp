@@ -15,6 +15,10 @@ bool isNameChar(char c) {
     return rapidxml::internal::lookup_tables<0>::lookup_node_name[(unsigned char)c] != 0;
 }
 
+bool isDigit(char c) {
+    return rapidxml::internal::lookup_tables<0>::lookup_digits[(unsigned char)c] != 0xFF;
+}
+
 bool isAttributeNameChar(char c) {
     return rapidxml::internal::lookup_tables<0>::lookup_attribute_name[(unsigned char)c] != 0;
 }
@@ -171,9 +175,39 @@ class PieceScanner {
                 break;
             }
             mPos = mBuf.size();
+            // A text that is only checked is checked and dropped a part at a time.
+            if (!capturing() && !walkingHere() && mPos - contents >= kPieceBytes)
+                contents = checkTextPart(contents);
             if (!readPiece()) fail(mPos, "unexpected end of data", contents, true);
         }
         childOfElement(contents, mPos);
+    }
+
+    // Checks the text read from `from` up to a place that no character reference spans, drops
+    // it, and gives where the rest of the text now begins.
+    size_t checkTextPart(size_t from) {
+        size_t cut = mPos;
+        if (const void* amp = memrchr(mBuf.data() + from, '&', mPos - from)) {
+            size_t a = (const char*)amp - mBuf.data();
+            if (a > from) {
+                cut = a;
+            } else if (a + 1 < mPos && mBuf[a + 1] == '#') {
+                // Only a numeric reference can be at fault; it runs over its digits and one more.
+                size_t e = a + 2;
+                if (e < mPos && mBuf[e] == 'x') e++;
+                while (e < mPos && isDigit(mBuf[e])) e++;
+                if (e >= mPos) return from;
+                cut = e + 1;
+            } else if (a + 1 < mPos) {
+                cut = a + 1;
+            } else {
+                return from;
+            }
+        }
+        childOfElement(from, cut);
+        mBuf.erase(0, cut);
+        mPos -= cut;
+        return 0;
     }
 
     void bang() {
@@ -197,12 +231,21 @@ class PieceScanner {
 
     void doctype(size_t i) {
         for (;;) {
+            // Nothing of it is kept: what was passed over goes, so that a long one costs a piece.
+            if (!capturing() && i >= kPieceBytes) {
+                mBuf.erase(0, i);
+                i = mPos = 0;
+            }
             char c = at(i);
             if (c == 0) fail(i, "unexpected end of data");
             if (c == '>') break;
             if (c == '[') {
                 int depth = 1;
                 for (i++; depth > 0; i++) {
+                    if (!capturing() && i >= kPieceBytes) {
+                        mBuf.erase(0, i);
+                        i = mPos = 0;
+                    }
                     char d = at(i);
                     if (d == '[') depth++;
                     if (d == ']') depth--;

@@ -137,6 +137,20 @@ TEST(GamelistPieces, EveryShapeWalksAsAWholeFileParse) {
              "</desc><name>B</name></game>" + kGame + "</gameList>",
          true},
         {"many entries", many, true},
+        {"long texts and a long doctype outside the games",
+         "<!DOCTYPE gameList [" + big + "[" + big + "]]><gameList><provider>" + big + "&#233;" +
+             big + "&amp;&#" + std::string(70000, '0') + "65;" + big + "</provider>" + kGame +
+             "<x>" + big + "</x>" + kGame + "</gameList>",
+         true},
+        {"a text between games longer than a piece",
+         "<gameList>" + kGame + big + kGame + "</gameList>", true},
+        {"a bad reference far into a long text",
+         "<gameList><provider>" + big + "&#12 " + big + "</provider>" + kGame + "</gameList>",
+         false},
+        {"a bad reference after a long run of digits",
+         "<gameList><provider>" + big + "&#" + std::string(70000, '1') + ";" + big + "</provider>" +
+             kGame + "</gameList>",
+         false},
         {"long comments and instructions",
          "<!--" + big + "--><gameList><?pi " + big + "?>" + kGame + "<!--" + big + "-->" + kGame +
              "</gameList>",
