@@ -56,8 +56,10 @@ void freeSurfaces() {
 
 int runLauncher(int argc, char** argv, const StartupSteps& steps) {
     // The log is written in large blocks, not a write per line (a scan logs a line per game);
-    // the key reader and the progress dialog flush it before they wait, and exit flushes it.
+    // the key reader and the progress dialog flush it before they wait, and exit or a fatal
+    // signal flushes it.
     setvbuf(stdout, nullptr, _IOFBF, 1 << 16);
+    flushLogOnFatalSignals();
     auto trace = [&](const char* step) {
         if (steps.trace) steps.trace(step);
     };
