@@ -763,10 +763,13 @@ int importGameList(const std::string& gamelist, const std::string& folder, sqlit
         } else {
             KeptGames games;
             std::string path;
+            // An entry's lines wait for the end of the file: one found not well-formed logs none,
+            // as its parse failed before any entry was looked at. A byte a line: the field missing.
+            std::string entryLog;
             auto visit = [&](rapidxml::xml_node<>* game) {
                 rapidxml::xml_node<>* pathNode = game->first_node("path");
                 if (!pathNode) {
-                    printf("no 'path' in xml\n");
+                    entryLog += 'p';
                     return;
                 }
                 path.assign(xmlDir).append("/").append(pathNode->value());
@@ -778,11 +781,11 @@ int importGameList(const std::string& gamelist, const std::string& folder, sqlit
                     return;
                 rapidxml::xml_node<>* nameNode = game->first_node("name");
                 if (!nameNode) {
-                    printf("no 'name' in xml\n");
+                    entryLog += 'n';
                     return;
                 }
                 rapidxml::xml_node<>* imageNode = game->first_node("image");
-                if (!imageNode) printf("no 'image' in xml\n");
+                if (!imageNode) entryLog += 'i';
                 if (!*nameNode->value() || pathNode->value_size() == 0 || !fileExists(path)) return;
                 games.add(nameNode, pathNode, imageNode);
             };
@@ -790,6 +793,11 @@ int importGameList(const std::string& gamelist, const std::string& folder, sqlit
             if (!walkGameList(f, visit, &error)) {
                 printf("parse %s fail: %s\n", gamelist.c_str(), error.c_str());
                 games.clear();
+            } else {
+                for (char field : entryLog)
+                    printf("no '%s' in xml\n", field == 'p'   ? "path"
+                                               : field == 'n' ? "name"
+                                                              : "image");
             }
             // Inserted in page order, as the scan does.
             games.sortByName();

@@ -536,6 +536,26 @@ TEST_F(GameListTest, AGamelistNestedFarTooDeepFallsBackToTheScan) {
     EXPECT_NE(std::string::npos, out.find("fail: nested too deep")) << out.substr(0, 400);
 }
 
+TEST_F(GameListTest, ANotWellFormedGamelistLogsNoLineForItsEntries) {
+    file("a.nes");
+    const char* entries =
+        "<game><name>No path</name></game><game><path>./a.nes</path></game>"
+        "<game><path>./a.nes</path><name>A</name></game>";
+    const struct {
+        const char* tail;
+        bool logged;
+    } cases[] = {
+        {"</gameList>", true}, {"<game><path>./a.nes", false},  // the file ends inside an entry
+    };
+    for (const auto& c : cases) {
+        gamelist(std::string("<gameList>") + entries + c.tail);
+        unlink(romDbPath(fc).c_str());
+        std::string out = captured([&] { prepareRomDb(fc, "", ""); });
+        for (const char* line : {"no 'path' in xml", "no 'name' in xml", "no 'image' in xml"})
+            EXPECT_EQ(c.logged, out.find(line) != std::string::npos) << c.tail << ": " << line;
+    }
+}
+
 TEST_F(GameListTest, AnUnusableGamelistFallsBackToTheScan) {
     const char* bodies[] = {
         "",                                                                // empty file
