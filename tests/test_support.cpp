@@ -147,6 +147,7 @@ int sh(const std::string& command) {
 }
 
 std::atomic<bool> listingsWithoutTypes{false};
+std::atomic<bool> listingsNumberFoldersApart{false};
 
 bool returnsPastFifos(const std::vector<std::string>& fifos, const std::function<void()>& f,
                       int timeoutMs) {
@@ -192,6 +193,7 @@ extern "C" struct dirent* readdir(DIR* dir) {
     using Readdir = struct dirent* (*)(DIR*);
     static Readdir next = reinterpret_cast<Readdir>(dlsym(RTLD_NEXT, "readdir"));
     struct dirent* e = next(dir);
+    if (e && listingsNumberFoldersApart.load() && e->d_type == DT_DIR) e->d_ino += 1000003;
     if (e && listingsWithoutTypes.load()) e->d_type = DT_UNKNOWN;
     return e;
 }

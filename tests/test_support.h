@@ -58,6 +58,9 @@ int sh(const std::string& command);
 // While set, every folder listing of the test program reports DT_UNKNOWN, as some file systems
 // do (the C library's own readdir does the listing).
 extern std::atomic<bool> listingsWithoutTypes;
+// While set, the folder entries of every listing carry inode numbers other than those stat gives,
+// as the entry of a mount point does, or a FAT listing of a folder not yet looked at.
+extern std::atomic<bool> listingsNumberFoldersApart;
 // Runs f and gives true when it returned within the time. Past it, f is taken to be stuck
 // opening one of the FIFOs (real paths), which are then opened from the other side until f
 // returns: a test of a blocking open fails instead of hanging.
