@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "platform/log.h"
 #include "runtime/storage.h"
 #include "ui/busy_screen.h"
 
@@ -55,18 +56,20 @@ void freeSurfaces() {
 
 int runLauncher(int argc, char** argv, const StartupSteps& steps) {
     // The log is written in large blocks, not a write per line (a scan logs a line per game);
-    // the key reader and the progress dialog flush it before they wait, and exit flushes it.
+    // the key reader and the progress dialog flush it before they wait, and exit or a fatal
+    // signal flushes it.
     setvbuf(stdout, nullptr, _IOFBF, 1 << 16);
+    flushLogOnFatalSignals();
     auto trace = [&](const char* step) {
         if (steps.trace) steps.trace(step);
     };
     if (SDL_Init(SDL_INIT_TIMER | SDL_INIT_VIDEO) < 0) {
-        fprintf(stderr, "Couldn't initialize SDL: %s\n", SDL_GetError());
+        logError("Couldn't initialize SDL: %s\n", SDL_GetError());
         return 2;
     }
     printf("ttf inited\n");
     if (TTF_Init() < 0) {
-        fprintf(stderr, "Couldn't initialize TTF: %s\n", SDL_GetError());
+        logError("Couldn't initialize TTF: %s\n", SDL_GetError());
         SDL_Quit();
         return 2;
     }
@@ -85,7 +88,7 @@ int runLauncher(int argc, char** argv, const StartupSteps& steps) {
     screenSurface = SDL_SetVideoMode(320, 240, 16, 0);
     backSurface = SDL_CreateRGBSurface(0, 320, 240, 32, 0, 0, 0, 0);
     if (!screenSurface || !backSurface) {
-        fprintf(stderr, "Couldn't set video mode in UI: %s\n", SDL_GetError());
+        logError("Couldn't set video mode in UI: %s\n", SDL_GetError());
         if (backSurface) SDL_FreeSurface(backSurface);
         backSurface = nullptr;
         screenSurface = nullptr;
@@ -110,7 +113,7 @@ int runLauncher(int argc, char** argv, const StartupSteps& steps) {
     }
     trace("skin");
     if (!init_skin(*theme)) {
-        fprintf(stderr, "Couldn't initialize skin: %s\n", SDL_GetError());
+        logError("Couldn't initialize skin: %s\n", SDL_GetError());
         freeSkin();
         SDL_FreeSurface(backSurface);
         backSurface = nullptr;

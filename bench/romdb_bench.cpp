@@ -7,7 +7,8 @@
 // Each build runs in a fresh process (this program run again with --build-child), so that the
 // peak resident memory it reports (VmHWM of that process, whole: program, libraries, SQLite and
 // the build) is its own and no earlier run's heap is counted; the time is that of the build alone,
-// reported as manual time. The floors: a listing with an lstat per entry, or rapidxml over the
+// reported as manual time. The floors: a listing typed by its own entry types (an lstat only for
+// an entry it does not type, as the launcher does; no stat per file), or rapidxml over the
 // whole file read at once with a stat per kept game, then the same table and two indexes filled
 // by one prepared INSERT per row in one transaction, with the same keys and the same closing
 // sync(). --build-sizes=10000,100000 limits the build sizes (1,000,000 takes minutes and 1.3 GB
@@ -357,8 +358,11 @@ int scanFloor(const EmuInfo& emu) {
     DIR* d = opendir(dir.c_str());
     while (struct dirent* e = d ? readdir(d) : nullptr) {
         std::string path = dir + "/" + e->d_name;
+        // The listing's own type, as the launcher takes it: lstat only where it gives none.
         struct stat st;
-        if (lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
+        if (e->d_type == DT_UNKNOWN ? lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)
+                                    : e->d_type != DT_REG)
+            continue;
         if (isHiddenFile(path.c_str(), e->d_name, 0)) continue;
         std::string disp = e->d_name;
         size_t dot = disp.rfind('.');

@@ -15,6 +15,10 @@ bool isNameChar(char c) {
     return rapidxml::internal::lookup_tables<0>::lookup_node_name[(unsigned char)c] != 0;
 }
 
+bool isDigit(char c) {
+    return rapidxml::internal::lookup_tables<0>::lookup_digits[(unsigned char)c] != 0xFF;
+}
+
 bool isAttributeNameChar(char c) {
     return rapidxml::internal::lookup_tables<0>::lookup_attribute_name[(unsigned char)c] != 0;
 }
@@ -41,7 +45,7 @@ class PieceScanner {
             char c = at(mPos);
             if (c == 0) {
                 if (mDepth == 0) return;
-                throw NotWellFormed{"unexpected end of data"};
+                fail(mPos, "unexpected end of data");
             }
             if (c != '<') {
                 if (mDepth == 0) throw NotWellFormed{"expected <"};
@@ -112,8 +116,33 @@ class PieceScanner {
                 }
                 i = mBuf.size() - (len - 1);
             }
-            if (!readPiece()) throw NotWellFormed{"unexpected end of data"};
+            if (!readPiece()) fail(mBuf.size(), "unexpected end of data");
         }
+    }
+
+    // rapidxml names the first fault of the file: one in text read but not yet parsed (the walked
+    // element, or the tag or text from `from`) comes before the one found at `at`, and at the end
+    // of the file its own message is the one a whole-file parse gives.
+    [[noreturn]] void fail(size_t at, const char* what, size_t from = std::string::npos,
+                           bool inElement = false) {
+        if (capturing()) {
+            from = mUnit;
+            inElement = false;
+        }
+        if (from != std::string::npos && from <= at) {
+            mScratch.assign(inElement ? "<x>" : "");
+            const size_t faultAt = mScratch.size() + (at - from);
+            mScratch.append(mBuf, from, at - from);
+            mDoc->clear();
+            try {
+                mDoc->parse<0>(&mScratch[0]);
+            } catch (const rapidxml::parse_error& e) {
+                if ((mEnd && at >= mBuf.size()) ||
+                    (size_t)(e.where<char>() - mScratch.data()) < faultAt)
+                    throw NotWellFormed{e.what()};
+            }
+        }
+        throw NotWellFormed{what};
     }
 
     // Parses text with rapidxml in place; the document holds the result until the next parse.
@@ -146,9 +175,39 @@ class PieceScanner {
                 break;
             }
             mPos = mBuf.size();
-            if (!readPiece()) throw NotWellFormed{"unexpected end of data"};
+            // A text that is only checked is checked and dropped a part at a time.
+            if (!capturing() && !walkingHere() && mPos - contents >= kPieceBytes)
+                contents = checkTextPart(contents);
+            if (!readPiece()) fail(mPos, "unexpected end of data", contents, true);
         }
         childOfElement(contents, mPos);
+    }
+
+    // Checks the text read from `from` up to a place that no character reference spans, drops
+    // it, and gives where the rest of the text now begins.
+    size_t checkTextPart(size_t from) {
+        size_t cut = mPos;
+        if (const void* amp = memrchr(mBuf.data() + from, '&', mPos - from)) {
+            size_t a = (const char*)amp - mBuf.data();
+            if (a > from) {
+                cut = a;
+            } else if (a + 1 < mPos && mBuf[a + 1] == '#') {
+                // Only a numeric reference can be at fault; it runs over its digits and one more.
+                size_t e = a + 2;
+                if (e < mPos && mBuf[e] == 'x') e++;
+                while (e < mPos && isDigit(mBuf[e])) e++;
+                if (e >= mPos) return from;
+                cut = e + 1;
+            } else if (a + 1 < mPos) {
+                cut = a + 1;
+            } else {
+                return from;
+            }
+        }
+        childOfElement(from, cut);
+        mBuf.erase(0, cut);
+        mPos -= cut;
+        return 0;
     }
 
     void bang() {
@@ -172,16 +231,25 @@ class PieceScanner {
 
     void doctype(size_t i) {
         for (;;) {
+            // Nothing of it is kept: what was passed over goes, so that a long one costs a piece.
+            if (!capturing() && i >= kPieceBytes) {
+                mBuf.erase(0, i);
+                i = mPos = 0;
+            }
             char c = at(i);
-            if (c == 0) throw NotWellFormed{"unexpected end of data"};
+            if (c == 0) fail(i, "unexpected end of data");
             if (c == '>') break;
             if (c == '[') {
                 int depth = 1;
                 for (i++; depth > 0; i++) {
+                    if (!capturing() && i >= kPieceBytes) {
+                        mBuf.erase(0, i);
+                        i = mPos = 0;
+                    }
                     char d = at(i);
                     if (d == '[') depth++;
                     if (d == ']') depth--;
-                    if (d == 0) throw NotWellFormed{"unexpected end of data"};
+                    if (d == 0) fail(i, "unexpected end of data");
                 }
                 continue;
             }
@@ -195,7 +263,7 @@ class PieceScanner {
         mPos += 2;
         while (isNameChar(at(mPos))) mPos++;
         while (isSpace(at(mPos))) mPos++;
-        if (at(mPos) != '>') throw NotWellFormed{"expected >"};
+        if (at(mPos) != '>') fail(mPos, "expected >");
         mPos++;
         mDepth--;
         if (capturing() && mDepth == 1) visitUnit();
@@ -208,23 +276,24 @@ class PieceScanner {
         size_t i = mPos + 1;
         while (isNameChar(at(i))) i++;
         const size_t nameLen = i - start - 1;
+        if (nameLen == 0) fail(i, "expected element name", start);
         // Attributes as rapidxml reads them: a quote opens a value only after "=".
         while (isSpace(at(i))) i++;
         while (isAttributeNameChar(at(i))) {
             while (isAttributeNameChar(at(i))) i++;
             while (isSpace(at(i))) i++;
-            if (at(i) != '=') throw NotWellFormed{"expected ="};
+            if (at(i) != '=') fail(i, "expected =", start);
             for (i++; isSpace(at(i)); i++) {
             }
             const char quote = at(i);
-            if (quote != '"' && quote != '\'') throw NotWellFormed{"expected ' or \""};
+            if (quote != '"' && quote != '\'') fail(i, "expected ' or \"", start);
             for (i++; at(i) != quote; i++)
-                if (mBuf.size() <= i) throw NotWellFormed{"expected ' or \""};
+                if (mBuf.size() <= i) fail(i, "expected ' or \"", start);
             for (i++; isSpace(at(i)); i++) {
             }
         }
         if (at(i) == '/') i++;
-        if (at(i) != '>') throw NotWellFormed{"expected >"};
+        if (at(i) != '>') fail(i, "expected >", start);
         const bool empty = mBuf[i - 1] == '/';
         mPos = i + 1;
         auto named = [&](const char* name) {
@@ -239,7 +308,7 @@ class PieceScanner {
             if (capturing() && mDepth == 1) visitUnit();
             return;
         }
-        if (++mDepth > kMaxGamelistDepth) throw NotWellFormed{"nested too deep"};
+        if (++mDepth > kMaxGamelistDepth) fail(mPos, "nested too deep");
     }
 
     // A tag outside the walk is checked alone, closed at once.

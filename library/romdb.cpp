@@ -19,6 +19,7 @@
 #include "library/pinyin.h"
 #include "library/systems.h"
 #include "library/titles.h"
+#include "platform/log.h"
 #include "platform/root.h"
 #include "runtime/clock.h"
 #include "runtime/file_count.h"
@@ -100,8 +101,13 @@ bool fileExists(const std::string& path) {
 int exec(sqlite3* db, const std::string& sql, int code, FILE* log, const char* word) {
     char* err = nullptr;
     int rc = sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &err);
-    if (rc != SQLITE_OK && code)
-        fprintf(log, "db exec at %d %s: %s\n", code, word, err ? err : sqlite3_errmsg(db));
+    if (rc != SQLITE_OK && code) {
+        const char* why = err ? err : sqlite3_errmsg(db);
+        if (log == stderr)
+            logError("db exec at %d %s: %s\n", code, word, why);
+        else
+            fprintf(log, "db exec at %d %s: %s\n", code, word, why);
+    }
     sqlite3_free(err);
     return rc;
 }
@@ -156,7 +162,7 @@ class TableBuild {
         }
         mInsertMs += elapsedMs(t0);
         if (rc != SQLITE_DONE) {
-            fprintf(stderr, "db exec at %d error: %s\n", code, sqlite3_errmsg(mDb));
+            logError("db exec at %d error: %s\n", code, sqlite3_errmsg(mDb));
             return false;
         }
         return true;
@@ -844,10 +850,13 @@ int importGameList(const std::string& gamelist, const std::string& folder, sqlit
             if (build->created()) games.reset(new SortedImport(db, *build));
             int kept = 0;
             std::string path, image;
+            // An entry's lines wait for the end of the file: one found not well-formed logs none,
+            // as its parse failed before any entry was looked at. A byte a line: the field missing.
+            std::string entryLog;
             auto visit = [&](rapidxml::xml_node<>* game) {
                 rapidxml::xml_node<>* pathNode = game->first_node("path");
                 if (!pathNode) {
-                    printf("no 'path' in xml\n");
+                    entryLog += 'p';
                     return;
                 }
                 path.assign(xmlDir).append("/").append(pathNode->value());
@@ -859,11 +868,11 @@ int importGameList(const std::string& gamelist, const std::string& folder, sqlit
                     return;
                 rapidxml::xml_node<>* nameNode = game->first_node("name");
                 if (!nameNode) {
-                    printf("no 'name' in xml\n");
+                    entryLog += 'n';
                     return;
                 }
                 rapidxml::xml_node<>* imageNode = game->first_node("image");
-                if (!imageNode) printf("no 'image' in xml\n");
+                if (!imageNode) entryLog += 'i';
                 if (!*nameNode->value() || pathNode->value_size() == 0 || !fileExists(path)) return;
                 if (games) {
                     image.clear();
@@ -880,8 +889,12 @@ int importGameList(const std::string& gamelist, const std::string& folder, sqlit
                 // the fault are dropped unseen.
                 printf("parse %s fail: %s\n", gamelist.c_str(), error.c_str());
                 scanProgress.done -= kept;
-            } else if (games) {
-                added = games->insert();
+            } else {
+                for (char field : entryLog)
+                    printf("no '%s' in xml\n", field == 'p'   ? "path"
+                                               : field == 'n' ? "name"
+                                                              : "image");
+                if (games) added = games->insert();
             }
         }
         if (!build->commit()) added = 0;

@@ -3,12 +3,14 @@
 #include <cstdio>
 #include <system_error>
 
+#include "platform/log.h"
+
 JobQueue::JobQueue(int limit) : mLimit(limit < 1 ? kDefaultLimit : limit) {
     try {
         mThread = std::thread(&JobQueue::threadMain, this);
     } catch (const std::system_error& e) {
         // Without a thread the jobs only wait, and are deleted with the queue.
-        fprintf(stderr, "job queue thread failed: %s\n", e.what());
+        logError("job queue thread failed: %s\n", e.what());
     }
 }
 

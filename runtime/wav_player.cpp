@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/log.h"
 #include "platform/pcm.h"
 #include "runtime/files.h"
 
@@ -44,8 +45,8 @@ bool readChunkHeader(FILE* f, ChunkHeader* h) {
 bool skipBytes(FILE* f, uint64_t n, int64_t fileSize, const char* path) {
     off_t at = ftello(f);
     if (at < 0 || at > fileSize || n > (uint64_t)(fileSize - at)) {
-        fprintf(stderr, "error: '%s' has a chunk of %llu bytes past its end\n", path,
-                (unsigned long long)n);
+        logError("error: '%s' has a chunk of %llu bytes past its end\n", path,
+                 (unsigned long long)n);
         return false;
     }
     return fseeko(f, (off_t)n, SEEK_CUR) == 0;
@@ -108,38 +109,38 @@ WavPlayer* wavPlayerCreate(const char* path) {
 
 int wavPlayerOpen(WavPlayer* p, const char* path) {
     if (!path) {
-        fprintf(stderr, "filename not specified\n");
+        logError("filename not specified\n");
         return -1;
     }
     FILE* f = openRegularFile(path);
     struct stat st;
     if (!f || fstat(fileno(f), &st) != 0) {
-        fprintf(stderr, "failed to open '%s'\n", path);
+        logError("failed to open '%s'\n", path);
         if (f) fclose(f);
         return -1;
     }
     const int64_t fileSize = (int64_t)st.st_size;
     unsigned char head[12];
     if (fread(head, 1, sizeof head, f) != sizeof head) {
-        fprintf(stderr, "error: '%s' does not contain a riff/wave header\n", path);
+        logError("error: '%s' does not contain a riff/wave header\n", path);
         return openFailed(p, f, nullptr);
     }
     p->riff = {le32(head), le32(head + 4), le32(head + 8)};
     if (p->riff.riffId != kRiff || p->riff.waveId != kWave) {
-        fprintf(stderr, "error: '%s' is not a riff/wave file\n", path);
+        logError("error: '%s' is not a riff/wave file\n", path);
         return openFailed(p, f, nullptr);
     }
     bool haveFormat = false;
     for (;;) {
         if (!readChunkHeader(f, &p->chunk)) {
-            fprintf(stderr, "error: '%s' does not contain a data chunk\n", path);
+            logError("error: '%s' does not contain a data chunk\n", path);
             return openFailed(p, f, nullptr);
         }
         uint64_t padded = (uint64_t)p->chunk.size + (p->chunk.size & 1);
         if (p->chunk.id == kFmt) {
             unsigned char b[16];
             if (p->chunk.size < sizeof b || fread(b, 1, sizeof b, f) != sizeof b) {
-                fprintf(stderr, "error: '%s' has incomplete format chunk\n", path);
+                logError("error: '%s' has incomplete format chunk\n", path);
                 return openFailed(p, f, nullptr);
             }
             p->format = {le16(b),     le16(b + 2),  le32(b + 4),
@@ -149,13 +150,13 @@ int wavPlayerOpen(WavPlayer* p, const char* path) {
         } else if (p->chunk.id == kData) {
             break;
         } else if (!skipBytes(f, padded, fileSize, path)) {
-            fprintf(stderr, "error: '%s' does not contain a data chunk\n", path);
+            logError("error: '%s' does not contain a data chunk\n", path);
             return openFailed(p, f, nullptr);
         }
     }
     // Samples before any format would be played with a format made up.
     if (!haveFormat) {
-        fprintf(stderr, "error: '%s' has incomplete format chunk\n", path);
+        logError("error: '%s' has incomplete format chunk\n", path);
         return openFailed(p, f, nullptr);
     }
     p->dataStart = ftello(f);
@@ -163,23 +164,23 @@ int wavPlayerOpen(WavPlayer* p, const char* path) {
 
     PcmConfig config;
     if (!pcmFormatOf(p->format.bitsPerSample, &config.format)) {
-        fprintf(stderr, "bit count '%u' not supported\n", (unsigned)p->format.bitsPerSample);
+        logError("bit count '%u' not supported\n", (unsigned)p->format.bitsPerSample);
         return openFailed(p, f, nullptr);
     }
     config.channels = p->format.numChannels;
     config.rate = p->format.sampleRate;
     Pcm* pcm = pcmOpen(0, 0, config);
     if (!pcm) {
-        fprintf(stderr, "failed to allocate memory for pcm\n");
+        logError("failed to allocate memory for pcm\n");
         return openFailed(p, f, nullptr);
     }
     if (!pcmIsReady(pcm)) {
-        fprintf(stderr, "failed to open for pcm %u,%u: %s\n", 0u, 0u, pcmError(pcm));
+        logError("failed to open for pcm %u,%u: %s\n", 0u, 0u, pcmError(pcm));
         return openFailed(p, f, pcm);
     }
     p->lock = SDL_CreateMutex();
     if (!p->lock) {
-        fprintf(stderr, "failed to create datalock\n");
+        logError("failed to create datalock\n");
         return openFailed(p, f, pcm);
     }
     p->file = f;
@@ -187,7 +188,7 @@ int wavPlayerOpen(WavPlayer* p, const char* path) {
     p->running = true;
     p->thread = SDL_CreateThread(wavPlayerThread, p);
     if (!p->thread) {
-        fprintf(stderr, "failed to create play thread\n");
+        logError("failed to create play thread\n");
         return openFailed(p, f, pcm);
     }
     return 0;
@@ -241,7 +242,7 @@ int tl_play_sound_internal(WavPlayer* p) {
     size_t size = pcmFramesToBytes(p->pcm, pcmBufferFrames(p->pcm));
     char* block = size ? static_cast<char*>(malloc(size)) : nullptr;
     if (!block) {
-        fprintf(stderr, "unable to allocate %d bytes\n", (int)size);
+        logError("unable to allocate %d bytes\n", (int)size);
         // Playback cannot happen, so it is no longer wanted.
         wavPlayerStop(p);
         return -1;
@@ -257,7 +258,7 @@ int tl_play_sound_internal(WavPlayer* p) {
         left -= (uint32_t)got;
         unsigned frames = pcmBytesToFrames(p->pcm, got);
         if (frames > 0 && pcmWriteFrames(p->pcm, block, frames) != 0) {
-            fprintf(stderr, "error playing sample\n");
+            logError("error playing sample\n");
             break;
         }
     }

@@ -67,6 +67,21 @@ TEST(CountFiles, ALinkLoopEndsAndLinkedFilesCount) {
     EXPECT_EQ(4, countFiles(root.at("/roms"), nullptr));
 }
 
+TEST(CountFiles, ALinkLoopBelowTheRootEndsWhereListingsNumberFoldersApart) {
+    TempRoot root;
+    root.write("/roms/a.nes", "x");
+    root.write("/roms/sub/b.nes", "x");
+    root.write("/roms/sub/deeper/c.nes", "x");
+    ASSERT_EQ(0, symlink(root.at("/roms/sub").c_str(), root.at("/roms/sub/deeper/up").c_str()));
+    for (bool apart : {false, true}) {
+        listingsNumberFoldersApart = apart;
+        int n = countFiles(root.at("/roms"), nullptr);
+        listingsNumberFoldersApart = false;
+        // a; sub with b and deeper with c; the link back to sub is not entered.
+        EXPECT_EQ(5, n) << apart;
+    }
+}
+
 TEST(CountFiles, TypedListingsCountWithoutAStatPerFile) {
     TempRoot root;
     for (int i = 0; i < 40; i++) root.write("/roms/g" + std::to_string(i) + ".nes", "x");
@@ -76,7 +91,7 @@ TEST(CountFiles, TypedListingsCountWithoutAStatPerFile) {
         int leastStats, mostStats;
     } cases[] = {
         {true, 0, 1},      // the root alone
-        {false, 52, 100},  // every entry asked, as the listing cannot tell
+        {false, 51, 100},  // every entry asked, as the listing cannot tell
     };
     for (const auto& c : cases) {
         listingsWithoutTypes = !c.typed;

@@ -22,6 +22,7 @@ std::string describe(const rapidxml::xml_node<>* n) {
 struct Walk {
     bool ok = false;
     std::vector<std::string> nodes;
+    std::string error;  // the parser's message, which the import logs
 };
 
 // The walk over a parse of the whole text, as the import did it before reading in pieces.
@@ -34,14 +35,16 @@ Walk wholeFileWalk(std::string text) {
         for (auto* g = list ? list->first_node("game") : nullptr; g; g = g->next_sibling())
             w.nodes.push_back(describe(g));
         w.ok = true;
-    } catch (const rapidxml::parse_error&) {
+    } catch (const rapidxml::parse_error& e) {
         w.nodes.clear();
+        w.error = e.what();
     }
     return w;
 }
 
 Walk pieceWalk(const std::string& text, std::string* error = nullptr) {
     Walk w;
+    if (!error) error = &w.error;
     FILE* f = tmpfile();
     fwrite(text.data(), 1, text.size(), f);
     rewind(f);
@@ -134,6 +137,20 @@ TEST(GamelistPieces, EveryShapeWalksAsAWholeFileParse) {
              "</desc><name>B</name></game>" + kGame + "</gameList>",
          true},
         {"many entries", many, true},
+        {"long texts and a long doctype outside the games",
+         "<!DOCTYPE gameList [" + big + "[" + big + "]]><gameList><provider>" + big + "&#233;" +
+             big + "&amp;&#" + std::string(70000, '0') + "65;" + big + "</provider>" + kGame +
+             "<x>" + big + "</x>" + kGame + "</gameList>",
+         true},
+        {"a text between games longer than a piece",
+         "<gameList>" + kGame + big + kGame + "</gameList>", true},
+        {"a bad reference far into a long text",
+         "<gameList><provider>" + big + "&#12 " + big + "</provider>" + kGame + "</gameList>",
+         false},
+        {"a bad reference after a long run of digits",
+         "<gameList><provider>" + big + "&#" + std::string(70000, '1') + ";" + big + "</provider>" +
+             kGame + "</gameList>",
+         false},
         {"long comments and instructions",
          "<!--" + big + "--><gameList><?pi " + big + "?>" + kGame + "<!--" + big + "-->" + kGame +
              "</gameList>",
@@ -151,6 +168,19 @@ TEST(GamelistPieces, EveryShapeWalksAsAWholeFileParse) {
         {"closing tag at the top", "</x><gameList>" + kGame + "</gameList>", false},
         {"empty tag name", "<gameList><>" + kGame + "</gameList>", false},
         {"slash inside a tag", "<gameList><game/ ><path>x</path></game></gameList>", false},
+        // The first fault in the file is the one named, though a later one is found first.
+        {"bad entity in text cut off by the end", "<gameList>" + kGame + "<game><name>&#12", false},
+        {"bad entity in text after the list cut off by the end",
+         "<gameList>" + kGame + "</gameList><a>&#12", false},
+        {"bad entity in an entry before a bad attribute",
+         "<gameList>" + kGame + "<game><name>&#x110000;</name><path a=1></path></game></gameList>",
+         false},
+        {"bad attribute entity in an entry before a bad tag",
+         "<gameList>" + kGame + "<game a='&#12'><b c=d/></game></gameList>", false},
+        {"bad attribute entity in a tag cut off by the end", "<gameList><x a='&#12' b", false},
+        {"tag without a name", "<gameList>" + kGame + "< x/></gameList>", false},
+        {"tag without a name in an entry",
+         "<gameList>" + kGame + "<game>< a='1'/></game></gameList>", false},
     };
     for (const auto& c : cases) {
         Walk whole = wholeFileWalk(c.xml);
@@ -158,6 +188,7 @@ TEST(GamelistPieces, EveryShapeWalksAsAWholeFileParse) {
         Walk pieces = pieceWalk(c.xml);
         EXPECT_EQ(whole.ok, pieces.ok) << c.what;
         EXPECT_EQ(whole.nodes, pieces.nodes) << c.what;
+        EXPECT_EQ(whole.error, pieces.error) << c.what;
     }
 }
 

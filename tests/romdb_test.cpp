@@ -122,6 +122,19 @@ TEST_F(RomDbTest, ANewFolderIsScannedIntoAFileBesideItsGames) {
     EXPECT_EQ(3, scanProgress.total.load());
 }
 
+TEST_F(RomDbTest, ErrorLinesKeepTheirPlaceAmongTheLogLines) {
+    file("Contra.nes");
+    std::string log = combinedLog([&] { prepareRomDb(fc, "", ""); });
+    // A new folder: the count is logged, then the import's drop of a table that is not there.
+    size_t count = log.find("count 0 item from db cost");
+    size_t drop = log.find("db exec at 3387 error:");
+    size_t read = log.find("read xml from");
+    ASSERT_NE(std::string::npos, count) << log;
+    ASSERT_NE(std::string::npos, drop) << log;
+    EXPECT_LT(count, drop) << log;
+    EXPECT_LT(drop, read) << log;
+}
+
 TEST_F(RomDbTest, FolderNamesComeFromTheLastComponent) {
     const struct {
         const char* path;
@@ -534,6 +547,26 @@ TEST_F(GameListTest, AGamelistNestedFarTooDeepFallsBackToTheScan) {
     EXPECT_EQ(nullptr, rowNamed(rowsOf(fc), "Deep"));
     EXPECT_NE(nullptr, rowNamed(rowsOf(fc), "a"));
     EXPECT_NE(std::string::npos, out.find("fail: nested too deep")) << out.substr(0, 400);
+}
+
+TEST_F(GameListTest, ANotWellFormedGamelistLogsNoLineForItsEntries) {
+    file("a.nes");
+    const char* entries =
+        "<game><name>No path</name></game><game><path>./a.nes</path></game>"
+        "<game><path>./a.nes</path><name>A</name></game>";
+    const struct {
+        const char* tail;
+        bool logged;
+    } cases[] = {
+        {"</gameList>", true}, {"<game><path>./a.nes", false},  // the file ends inside an entry
+    };
+    for (const auto& c : cases) {
+        gamelist(std::string("<gameList>") + entries + c.tail);
+        unlink(romDbPath(fc).c_str());
+        std::string out = captured([&] { prepareRomDb(fc, "", ""); });
+        for (const char* line : {"no 'path' in xml", "no 'name' in xml", "no 'image' in xml"})
+            EXPECT_EQ(c.logged, out.find(line) != std::string::npos) << c.tail << ": " << line;
+    }
 }
 
 TEST_F(GameListTest, AnUnusableGamelistFallsBackToTheScan) {

@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -154,6 +155,7 @@ int openFdCount() {
 }
 
 std::atomic<bool> listingsWithoutTypes{false};
+std::atomic<bool> listingsNumberFoldersApart{false};
 
 bool returnsPastFifos(const std::vector<std::string>& fifos, const std::function<void()>& f,
                       int timeoutMs) {
@@ -199,6 +201,7 @@ extern "C" struct dirent* readdir(DIR* dir) {
     using Readdir = struct dirent* (*)(DIR*);
     static Readdir next = reinterpret_cast<Readdir>(dlsym(RTLD_NEXT, "readdir"));
     struct dirent* e = next(dir);
+    if (e && listingsNumberFoldersApart.load() && e->d_type == DT_DIR) e->d_ino += 1000003;
     if (e && listingsWithoutTypes.load()) e->d_type = DT_UNKNOWN;
     return e;
 }
@@ -217,4 +220,28 @@ extern "C" int lstat(const char* path, struct stat* st) {
     static Stat next = reinterpret_cast<Stat>(dlsym(RTLD_NEXT, "lstat"));
     statCalls++;
     return next(path, st);
+}
+
+std::string combinedLog(const std::function<void()>& f) {
+    char path[] = "/tmp/combined-log-XXXXXX";
+    int fd = mkstemp(path);
+    if (fd < 0) return "";
+    fflush(stdout);
+    fflush(stderr);
+    pid_t pid = fork();
+    if (pid == 0) {
+        dup2(fd, 1);
+        dup2(fd, 2);
+        setvbuf(stdout, nullptr, _IOFBF, 1 << 16);
+        f();
+        fflush(stdout);
+        _exit(0);
+    }
+    close(fd);
+    if (pid > 0) waitpid(pid, nullptr, 0);
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    unlink(path);
+    return text.str();
 }

@@ -60,6 +60,9 @@ int openFdCount();
 // While set, every folder listing of the test program reports DT_UNKNOWN, as some file systems
 // do (the C library's own readdir does the listing).
 extern std::atomic<bool> listingsWithoutTypes;
+// While set, the folder entries of every listing carry inode numbers other than those stat gives,
+// as the entry of a mount point does, or a FAT listing of a folder not yet looked at.
+extern std::atomic<bool> listingsNumberFoldersApart;
 // Runs f and gives true when it returned within the time. Past it, f is taken to be stuck
 // opening one of the FIFOs (real paths), which are then opened from the other side until f
 // returns: a test of a blocking open fails instead of hanging.
@@ -67,6 +70,9 @@ bool returnsPastFifos(const std::vector<std::string>& fifos, const std::function
                       int timeoutMs = 2000);
 // Calls of stat and lstat by the whole test program, counted from its start.
 extern std::atomic<int> statCalls;
+// What f writes on standard output and error together, run in a child process whose output is
+// buffered in blocks as the launcher's is and whose two streams share one file, as on the console.
+std::string combinedLog(const std::function<void()>& f);
 // What f prints on standard output.
 template <typename F>
 std::string captured(F f) {

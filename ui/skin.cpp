@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/log.h"
 #include "platform/root.h"
 #include "runtime/files.h"
 #include "runtime/settings.h"
@@ -113,7 +114,7 @@ void openFonts(const ThemeInfo& theme, bool changing) {
         *f.global = openThemeFont(theme.dir, theme.font, kDefaultThemeDir,
                                   english ? f.defaultEnglish : f.defaultOther,
                                   english ? f.sizeEnglish : f.sizeOther);
-        if (!*f.global) fprintf(stderr, changing ? f.changeFailure : f.openFailure, SDL_GetError());
+        if (!*f.global) logError(changing ? f.changeFailure : f.openFailure, SDL_GetError());
     }
 }
 
@@ -136,7 +137,7 @@ Mix_Chunk* loadChunk(const std::string& consolePath) {
     printf("Load Music %s\n", consolePath.c_str());
     Mix_Chunk* chunk = nullptr;
     if (SDL_RWops* rw = openRegularStream(rootedPath(consolePath))) chunk = Mix_LoadWAV_RW(rw, 1);
-    if (!chunk) fprintf(stderr, "load music %s fail: %s\n", consolePath.c_str(), SDL_GetError());
+    if (!chunk) logError("load music %s fail: %s\n", consolePath.c_str(), SDL_GetError());
     return chunk;
 }
 
@@ -255,15 +256,15 @@ bool init_skin(const ThemeInfo& theme) {
     openFonts(theme, false);
     for (const SkinImage& img : kSkinImages) {
         *img.global = loadSkinImage(theme.dir.c_str(), kDefaultThemeDir, img.file);
-        if (!*img.global) fprintf(stderr, img.failure, SDL_GetError());
+        if (!*img.global) logError(img.failure, SDL_GetError());
     }
     skinClickSound = loadChunk(theme.dir + "sound/click.wav");
     // Folder and file icons of earlier skins stay allocated: list rows may still point at them.
     skinFolderIcon =
         loadSkinImage(theme.dir.c_str(), kDefaultThemeDir, "skin/file-folder-icon.png");
-    if (!skinFolderIcon) fprintf(stderr, "open icon_folder fail: %s\n", SDL_GetError());
+    if (!skinFolderIcon) logError("open icon_folder fail: %s\n", SDL_GetError());
     skinFileIcon = loadSkinImage(theme.dir.c_str(), kDefaultThemeDir, "skin/file-default-icon.png");
-    if (!skinFileIcon) fprintf(stderr, "open icon_game fail: %s\n", SDL_GetError());
+    if (!skinFileIcon) logError("open icon_game fail: %s\n", SDL_GetError());
     skinEnterSound = loadChunk("/etc/enter.wav");
     std::string music = theme.dir + "sound/Sonvara-BGM-091.mp3";
     printf("Load Music %s\n", music.c_str());
@@ -271,7 +272,7 @@ bool init_skin(const ThemeInfo& theme) {
     // known to be a regular file.
     std::string musicPath = rootedPath(music);
     skinMusic = checkRegularFile(musicPath) ? Mix_LoadMUS(musicPath.c_str()) : nullptr;
-    if (!skinMusic) fprintf(stderr, "load music %s fail: %s\n", music.c_str(), SDL_GetError());
+    if (!skinMusic) logError("load music %s fail: %s\n", music.c_str(), SDL_GetError());
     if (skinBackground && fontRegular) {
         printf("load font height is %d\n", TTF_FontHeight(fontRegular));
         return true;

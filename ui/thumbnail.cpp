@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/log.h"
 #include "platform/root.h"
 #include "ui/skin.h"
 
@@ -69,7 +70,7 @@ std::string thumbnailPathOf(const std::string& romPath) {
 
 SDL_Surface* createSurface32(int width, int height) {
     SDL_Surface* s = SDL_CreateRGBSurface(0, width, height, 32, kRed, kGreen, kBlue, kAlpha);
-    if (!s) fprintf(stderr, "CreateRGBSurface failed: %s\n", SDL_GetError());
+    if (!s) logError("CreateRGBSurface failed: %s\n", SDL_GetError());
     return s;
 }
 
