@@ -2,12 +2,12 @@
 
 #include <cstdio>
 
-#include "ui/keys.h"
-#include "ui/window.h"
 #include "ui/busy_screen.h"
 #include "ui/draw.h"
+#include "ui/keys.h"
 #include "ui/lang.h"
 #include "ui/skin.h"
+#include "ui/window.h"
 
 namespace {
 
@@ -132,6 +132,10 @@ void DialogWindow::draw(SDL_Surface* target) {
     const int x = bx + (pw - okW - cancelW - 12) / 2;
     blitAt(mSelected == 0 ? mCancelFocused : mCancelNormal, target, x, y);
     blitAt(mSelected == 1 ? mOkFocused : mOkNormal, target, x + okW + 12, y);
+}
+
+std::string DialogWindow::focusText() const {
+    return getLangString(mSelected == 1 ? kOkText : kCancelText);
 }
 
 int DialogWindow::handleInput() {
