@@ -41,7 +41,10 @@ void logFocus(const QuorixWindow* top) {
     if (top == focusWindow && text == focusLogged) return;
     focusWindow = top;
     focusLogged = text;
-    if (!text.empty()) printf("focus on %s, window type %d\n", text.c_str(), top->type());
+    if (text.empty()) return;
+    printf("focus on %s, window type %d\n", text.c_str(), top->type());
+    // A script that drives the program reads this line: it goes out now, whatever the buffering.
+    fflush(stdout);
 }
 
 bool eventQueued() {
