@@ -320,9 +320,11 @@ class Launcher:
             raise AssertionError(f"launcher still running after {timeout}s")
 
     def stop(self):
-        """Ends the run and whatever it started: its own process group, by id."""
-        with contextlib.suppress(ProcessLookupError):
-            os.killpg(self.proc.pid, signal.SIGKILL)
+        """Ends the run and whatever it started: its own process group, by id. Once the run has
+        been waited for, its number names our group only while members are left."""
+        if self.proc.returncode is None or group_members(self.proc.pid):
+            with contextlib.suppress(ProcessLookupError):
+                os.killpg(self.proc.pid, signal.SIGKILL)
         with contextlib.suppress(subprocess.TimeoutExpired):
             self.proc.wait(5)
 
