@@ -5,6 +5,7 @@ import contextlib
 import os
 import shutil
 import signal
+import struct
 import subprocess
 import sys
 import tempfile
@@ -88,9 +89,11 @@ class Xvfb:
 
     def _start(self):
         r, w = os.pipe()
+        # The screen is also kept as a file there, which can be read without asking the server.
+        self.fbdir = tempfile.mkdtemp(prefix="launcher-xvfb-")
         self.proc = subprocess.Popen(
             ["Xvfb", "-displayfd", str(w), "-screen", "0", "320x240x24", "-nolisten", "tcp",
-             "-noreset"],
+             "-noreset", "-br", "-fbdir", self.fbdir],
             pass_fds=(w,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
             start_new_session=True)
         os.close(w)
@@ -126,6 +129,23 @@ class Xvfb:
                     held.add(link[8:-1])
         return bool(inodes & held)
 
+    def screen_pixels(self):
+        """The whole screen as the server keeps it in its frame-buffer file (an XWD image of
+        32-bit pixels, blue first), read without an X request: fast enough to catch a frame
+        that shows for a few milliseconds. Without a window the screen is black (-br) but for
+        the server's cursor in its middle."""
+        with open(os.path.join(self.fbdir, "Xvfb_screen0"), "rb") as f:
+            data = f.read()
+        header_size, ncolors = struct.unpack(">I", data[:4])[0], struct.unpack(">I", data[76:80])[0]
+        return data[header_size + 12 * ncolors:][:320 * 240 * 4]
+
+    @staticmethod
+    def rgb(pixels):
+        """Pixels of screen_pixels as RGB bytes, as a grab gives them."""
+        rgb = bytearray(320 * 240 * 3)
+        rgb[0::3], rgb[1::3], rgb[2::3] = pixels[2::4], pixels[1::4], pixels[0::4]
+        return bytes(rgb)
+
     def stop(self):
         self.proc.terminate()
         with contextlib.suppress(subprocess.TimeoutExpired):
@@ -133,6 +153,7 @@ class Xvfb:
         if self.proc.poll() is None:
             self.proc.kill()
             self.proc.wait(5)
+        shutil.rmtree(self.fbdir, ignore_errors=True)
 
 
 class Root:
