@@ -37,6 +37,7 @@ class GameDetailWindow : public QuorixWindow {
     void tick() override;
     void enterAnimation(SDL_Surface* back, void (*present)()) override;
     void leaveAnimation(SDL_Surface* back, void (*present)()) override;
+    std::string focusText() const override { return mName; }
 
     void setGame(const std::string& name, const std::string& emuName, const std::string& romPath,
                  const std::string& thumbPath, int gameidx, int gametype, bool favourite);

@@ -13,6 +13,8 @@
 #include "library/systems.h"
 #include "screens/actions.h"
 #include "screens/global_search.h"
+#include "screens/hardware_test.h"
+#include "screens/icon_menu.h"
 #include "screens/menu_factory.h"
 #include "screens/player_lists.h"
 #include "screens/settings_page.h"
@@ -418,6 +420,16 @@ void MenuWindow::draw(SDL_Surface* target) {
                        (Sint16)((kScreenH - skinTipsEmpty->h) / 2), 0, 0};
         SDL_BlitSurface(skinTipsEmpty, nullptr, target, &at);
     }
+}
+
+std::string MenuWindow::focusText() const {
+    if (!mMenu || mMenu->count() == 0) return "";
+    // A row of a database list that is still being loaded has no record yet.
+    void* item = mMenu->getItem(mMenu->currentIndex());
+    if (!item) return "";
+    if (mType == WT_MAIN || mType == WT_SYSTEMS) return static_cast<IconItem*>(item)->text();
+    if (mType == WT_HARDWARE_TEST) return static_cast<HardwareTestItem*>(item)->name;
+    return static_cast<ListItem*>(item)->name;
 }
 
 void MenuWindow::saveState(cJSON* state) {

@@ -35,6 +35,7 @@ class MenuWindow : public QuorixWindow {
     void saveState(cJSON* state) override;
     int restoreState(cJSON* state) override;
     void tick() override;
+    std::string focusText() const override;
 
     ListMenu* menu() const { return mMenu.get(); }
     EmuInfo* emu() const { return mEmu; }

@@ -281,6 +281,10 @@ void SDLKeyTestWindow::draw(SDL_Surface* target) {
                           10, (int)strlen(name));
 }
 
+std::string SDLKeyTestWindow::focusText() const {
+    return mKeyIndex < mKeyCount ? keyName(mKeys[mKeyIndex]) : "";
+}
+
 KeyImagePair::KeyImagePair(const char* normalFile, const char* focusFile)
     : normal(loadPngImage(normalFile)), focused(loadPngImage(focusFile)) {}
 

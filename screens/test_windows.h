@@ -9,6 +9,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <string>
 
 #include "ui/window.h"
 
@@ -47,6 +48,8 @@ class SDLKeyTestWindow : public TestWindow {
     void onHide() override;
     void onShow() override;
     virtual const char* keyName(int key) const;
+    // The key asked for now.
+    std::string focusText() const override;
 
     int keyIndex() const { return mKeyIndex; }
     int secondsLeft() const { return mSecondsLeft; }

@@ -93,6 +93,14 @@ TEST_F(DialogTest, KeysMoveTheChoiceAndOnlyOkRunsTheAction) {
     EXPECT_EQ(1, empty.handleInput()) << "OK without an action closes";
 }
 
+TEST_F(DialogTest, FocusTextIsTheChosenButton) {
+    DialogWindow d(81, 82, nullptr);
+    EXPECT_EQ("OK", d.focusText());
+    press(key_left);
+    d.handleInput();
+    EXPECT_EQ("Cancel", d.focusText());
+}
+
 TEST_F(DialogTest, DrawnLayoutFramesTheBoxAndSplitsTheButtonStrip) {
     skinBackground = solid(320, 240, 0, 0, 80);
     DialogWindow dialog(53, 54, nullptr);

@@ -110,6 +110,29 @@ TEST_F(ImeWindowTest, FocusMovesWrapAroundRowsAndColumnsThroughTheSearchKey) {
     }
 }
 
+TEST_F(ImeWindowTest, FocusTextIsTheKeysLabelOrTheNameOfItsIcon) {
+    ImeWindow w(105, nullptr, 105);
+    struct Case {
+        int id;
+        bool shifted;
+        const char* focus;
+    } cases[] = {
+        {IME_KEY_SHIFT, false, "shift"},
+        {IME_KEY_CLEAR, false, "clear"},
+        {IME_KEY_SPACE, false, "space"},
+        {IME_KEY_DELETE, false, "delete"},
+        {IME_KEY_SEARCH, false, "Search"},
+        {42, false, "c"},
+        {42, true, "C"},
+        {1, true, "@"},
+    };
+    for (const Case& c : cases) {
+        if (w.shifted() != c.shifted) tap(w, IME_KEY_SHIFT);
+        ASSERT_TRUE(w.focusKey(c.id));
+        EXPECT_EQ(c.focus, w.focusText()) << c.id;
+    }
+}
+
 TEST_F(ImeWindowTest, TypingShiftDeleteAndClear) {
     std::unique_ptr<ImeWindow> w(make());
     EXPECT_EQ(0, w->handleCode(key_a)) << "first A toggles shift: the shift key is focused";

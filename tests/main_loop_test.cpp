@@ -40,7 +40,9 @@ class ScriptWindow : public QuorixWindow {
     int restoreState(cJSON*) override { return 0; }
     void tick() override {}
     void leaveAnimation(SDL_Surface*, void (*)()) override { journal.push_back(mName + " leave"); }
+    std::string focusText() const override { return mFocus; }
     std::string mName;
+    std::string mFocus;
 
   private:
     std::vector<Step> mScript;
@@ -108,6 +110,43 @@ TEST_F(MainLoop, ResultCodes) {
         run(ws);
         EXPECT_EQ(c.saved, savedStack) << c.what;
     }
+}
+
+// Lines of text that begin with prefix.
+std::vector<std::string> linesStartingWith(const std::string& text, const std::string& prefix) {
+    std::vector<std::string> found;
+    size_t at = 0;
+    while (at < text.size()) {
+        size_t end = text.find('\n', at);
+        if (end == std::string::npos) end = text.size();
+        std::string line = text.substr(at, end - at);
+        if (line.rfind(prefix, 0) == 0) found.push_back(line);
+        at = end + 1;
+    }
+    return found;
+}
+
+TEST_F(MainLoop, FocusIsLoggedOncePerChangeAndAgainWhenItsWindowIsBackOnTop) {
+    ScriptWindow* root = nullptr;
+    root = new ScriptWindow("root", 0,
+                            {{0, [&] { root->mFocus = "RETROGAME"; }},
+                             {0, nullptr},  // the same focus on the next frame is not logged again
+                             {0,
+                              [] {
+                                  // A window without a focus logs nothing; closing it shows the
+                                  // root's focus again.
+                                  auto* page = new ScriptWindow("page", 17, {{1, nullptr}});
+                                  page->onShow();
+                                  windowStack->emplace_back(page);
+                              }},
+                             {0, [&] { root->mFocus = ""; }},
+                             {2, nullptr}});
+    root->mFocus = "SEARCH";
+    std::string out = captured([&] { run({root}); });
+    std::vector<std::string> expect = {"focus on SEARCH, window type 0",
+                                       "focus on RETROGAME, window type 0",
+                                       "focus on RETROGAME, window type 0"};
+    EXPECT_EQ(expect, linesStartingWith(out, "focus on "));
 }
 
 TEST_F(MainLoop, ClosingRunsLeaveAnimationThenHideThenDelete) {

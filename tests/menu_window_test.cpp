@@ -11,6 +11,7 @@
 
 #include "library/catalogue.h"
 #include "screens/actions.h"
+#include "screens/hardware_test.h"
 #include "screens/icon_menu.h"
 #include "tests/nav_fixture.h"
 #include "ui/action.h"
@@ -242,6 +243,45 @@ TEST_F(MenuWindowTest, RowsOfOtherKindsAreNeverTakenForTextRows) {
         EXPECT_EQ(6, w->handleInput()) << type;
         EXPECT_EQ(-1, page->actions[0]->detailIndex) << type;
     }
+}
+
+TEST_F(MenuWindowTest, FocusTextNamesTheCurrentIconOrRowOfEachKindOfList) {
+    IconMenu* icons = new IconMenu();
+    for (const char* label : {"one", "two", "three"})
+        icons->addItem(new IconItem(std::string(label), "", "", "", "", 2, nullptr, 0));
+    struct Case {
+        const char* what;
+        int type;
+        ListMenu* list;
+        std::string before, after;  // the focus when drawn, and after one step on
+        int step;
+    } cases[] = {
+        // A new carousel opens on its second icon.
+        {"carousel", 0, icons, "two", "three", key_right},
+        {"text rows", 7, new PictureList(3, ""), "game 0", "game 1", key_down},
+        {"hardware test rows", 20, new HardwareTestMenu(), "Key Test", "LCD Test", key_down},
+        {"empty list", 7, new PictureList(0, ""), "", "", key_down},
+        {"no list", 26, nullptr, "", "", key_left},
+    };
+    for (Case& c : cases) {
+        MenuWindow* w = host(c.type, c.list);
+        w->draw(backSurface);
+        EXPECT_EQ(c.before, w->focusText()) << c.what;
+        press(c.step);
+        w->handleInput();
+        EXPECT_EQ(c.after, w->focusText()) << c.what;
+    }
+}
+
+TEST_F(MenuWindowTest, APopupsFocusIsItsRow) {
+    host(7, new PictureList(2, ""));
+    press(key_nenu_key);
+    stack.back()->handleInput();
+    ASSERT_EQ(2u, stack.size());
+    EXPECT_EQ("Open", stack.back()->focusText());
+    press(key_down);
+    stack.back()->handleInput();
+    EXPECT_EQ("Add Favourite", stack.back()->focusText());
 }
 
 TEST_F(MenuWindowTest, EmptyListKeepsThePreviewShut) {

@@ -107,6 +107,24 @@ TEST_F(TestWindows, KeysPressedInOrderPassEachKeyTest) {
     }
 }
 
+TEST_F(TestWindows, AKeyTestsFocusIsTheKeyItAsksFor) {
+    KeyTestWindow w(kPadTestKeys, 13, readTestKey, TEST_KEYS);
+    w.onShow();
+    EXPECT_EQ("UP", w.focusText());
+    keyUp(SDLK_LSHIFT);  // a wrong key
+    w.handleInput();
+    EXPECT_EQ("UP", w.focusText());
+    for (size_t i = 0; i + 1 < std::size(kPadOrder); i++) {
+        keyUp(kPadOrder[i]);
+        w.handleInput();
+    }
+    EXPECT_EQ("START", w.focusText());
+    keyUp(SDLK_RETURN);
+    EXPECT_EQ(1, w.handleInput());
+    EXPECT_EQ("", w.focusText()) << "every key passed";
+    w.onHide();
+}
+
 TEST_F(TestWindows, AWrongKeyOrAnotherWindowsSecondChangesNothing) {
     KeyTestWindow w(kPadTestKeys, 13, readTestKey, TEST_KEYS);
     KeyTestWindow other(kPadTestKeys, 13, readTestKey, TEST_KEYS);

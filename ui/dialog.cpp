@@ -134,6 +134,10 @@ void DialogWindow::draw(SDL_Surface* target) {
     blitAt(mSelected == 1 ? mOkFocused : mOkNormal, target, x + okW + 12, y);
 }
 
+std::string DialogWindow::focusText() const {
+    return getLangString(mSelected == 1 ? kOkText : kCancelText);
+}
+
 int DialogWindow::handleInput() {
     int code = waitKeyEvent();
     switch (code) {

@@ -17,6 +17,8 @@ class DialogWindow : public FloatWindow {
     int handleInput() override;
     void draw(SDL_Surface* target) override;
     void onShow() override;
+    // The chosen button's text.
+    std::string focusText() const override;
 
     int selected() const { return mSelected; }
     bool drawnBox() const { return mDrawnBox; }

@@ -71,6 +71,11 @@ int PopUpWindow::handleInput() {
     return mMenu ? mMenu->handleKey() : 1;
 }
 
+std::string PopUpWindow::focusText() const {
+    ListItem* row = mMenu ? static_cast<ListItem*>(mMenu->getItem(mMenu->currentIndex())) : nullptr;
+    return row ? row->name : "";
+}
+
 void PopUpWindow::draw(SDL_Surface* target) {
     FloatWindow::draw(target);
     if (skinBackground) {

@@ -36,6 +36,7 @@ class PopUpWindow : public FloatWindow {
     ~PopUpWindow() override;
     int handleInput() override;
     void draw(SDL_Surface* target) override;
+    std::string focusText() const override;
 
     TextMenu* menu() const { return mMenu.get(); }
 

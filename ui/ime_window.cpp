@@ -138,6 +138,21 @@ void ImeWindow::append(char c) {
     mText[mTextLength++] = c;
 }
 
+std::string ImeWindow::focusText() const {
+    const ImeKey& key = mKeys[mFocus];
+    switch (key.id) {
+        case IME_KEY_SHIFT:
+            return "shift";
+        case IME_KEY_CLEAR:
+            return "clear";
+        case IME_KEY_SPACE:
+            return "space";
+        case IME_KEY_DELETE:
+            return "delete";
+    }
+    return mShifted ? key.shiftedLabel : key.label;
+}
+
 int ImeWindow::handleInput() {
     return handleCode(waitKeyEvent());
 }

@@ -46,6 +46,8 @@ class ImeWindow : public QuorixWindow {
     void saveState(cJSON*) override {}
     int restoreState(cJSON*) override { return 0; }
     void tick() override {}
+    // The focused key's label, or the name of its icon.
+    std::string focusText() const override;
 
     // handleInput for one code already read.
     int handleCode(int code);

@@ -32,6 +32,21 @@ void closeTopWindow(WindowStack& stack) {
     printf("top windows is delete\n");
 }
 
+// The window and focus the last frame logged: each change is logged once.
+const QuorixWindow* focusWindow = nullptr;
+std::string focusLogged;
+
+void logFocus(const QuorixWindow* top) {
+    std::string text = top->focusText();
+    if (top == focusWindow && text == focusLogged) return;
+    focusWindow = top;
+    focusLogged = text;
+    if (text.empty()) return;
+    printf("focus on %s, window type %d\n", text.c_str(), top->type());
+    // A script that drives the program reads this line: it goes out now, whatever the buffering.
+    fflush(stdout);
+}
+
 bool eventQueued() {
     SDL_PumpEvents();
     SDL_Event ev;
@@ -134,6 +149,8 @@ void runMainLoop(WindowStack& stack) {
         noteDroppedEvent(ev);
     }
     windowStack = &stack;
+    focusWindow = nullptr;
+    focusLogged.clear();
     while (!stack.empty() && !quitRequested()) {
         runMainThreadTasks();
         QuorixWindow* t = stack.back().get();
@@ -147,6 +164,7 @@ void runMainLoop(WindowStack& stack) {
             drawBatteryIcon(backSurface, true);
         }
         presentScreen();
+        logFocus(t);
 
         if (!pendingWindows.empty()) {
             std::unique_ptr<QuorixWindow> w = std::move(pendingWindows.back());

@@ -4,6 +4,7 @@
 
 #include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
 struct cJSON;
@@ -29,6 +30,10 @@ class QuorixWindow {
     virtual void tick() = 0;
     virtual void enterAnimation(SDL_Surface* target, void (*present)()) {}
     virtual void leaveAnimation(SDL_Surface* target, void (*present)()) {}
+    // The name of what has the focus (a carousel icon, a list row, a key), "" when nothing has;
+    // the main loop logs it when it changes, so that a script driving the program knows where
+    // it is.
+    virtual std::string focusText() const { return ""; }
 
     int type() const { return mType; }
     int titleId() const { return mTitleId; }

@@ -5,6 +5,7 @@ import contextlib
 import os
 import shutil
 import signal
+import struct
 import subprocess
 import sys
 import tempfile
@@ -74,6 +75,9 @@ def drop_key_memory(root_path):
 
 
 class Xvfb:
+    """An X server of our own: it picks a free display itself (-displayfd), and the display's
+    socket must belong to its process before a test may use it."""
+
     def __init__(self):
         # A server that loses the race for a display number, or is not answering yet, is
         # replaced rather than handed to a test.
@@ -85,10 +89,13 @@ class Xvfb:
 
     def _start(self):
         r, w = os.pipe()
+        # The screen is also kept as a file there, which can be read without asking the server.
+        self.fbdir = tempfile.mkdtemp(prefix="launcher-xvfb-")
         self.proc = subprocess.Popen(
             ["Xvfb", "-displayfd", str(w), "-screen", "0", "320x240x24", "-nolisten", "tcp",
-             "-noreset"],
-            pass_fds=(w,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+             "-noreset", "-br", "-fbdir", self.fbdir],
+            pass_fds=(w,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+            start_new_session=True)
         os.close(w)
         with os.fdopen(r) as f:
             number = f.readline().strip()
@@ -100,9 +107,44 @@ class Xvfb:
             ok = subprocess.run(["xdpyinfo", "-display", self.display], stdout=subprocess.DEVNULL,
                                 stderr=subprocess.DEVNULL).returncode == 0
             if ok:
-                return True
+                return self.ours()
             time.sleep(0.05)
         return False
+
+    def ours(self):
+        """Whether the display's socket is held by the process we started."""
+        if self.proc.poll() is not None:
+            return False
+        number = self.display[1:]
+        names = {f"@/tmp/.X11-unix/X{number}", f"/tmp/.X11-unix/X{number}"}
+        with open("/proc/net/unix") as f:
+            inodes = {fields[6] for fields in (line.split() for line in f)
+                      if len(fields) >= 8 and fields[7] in names}
+        held = set()
+        fds = f"/proc/{self.proc.pid}/fd"
+        for fd in os.listdir(fds):
+            with contextlib.suppress(OSError):
+                link = os.readlink(os.path.join(fds, fd))
+                if link.startswith("socket:["):
+                    held.add(link[8:-1])
+        return bool(inodes & held)
+
+    def screen_pixels(self):
+        """The whole screen as the server keeps it in its frame-buffer file (an XWD image of
+        32-bit pixels, blue first), read without an X request: fast enough to catch a frame
+        that shows for a few milliseconds. Without a window the screen is black (-br) but for
+        the server's cursor in its middle."""
+        with open(os.path.join(self.fbdir, "Xvfb_screen0"), "rb") as f:
+            data = f.read()
+        header_size, ncolors = struct.unpack(">I", data[:4])[0], struct.unpack(">I", data[76:80])[0]
+        return data[header_size + 12 * ncolors:][:320 * 240 * 4]
+
+    @staticmethod
+    def rgb(pixels):
+        """Pixels of screen_pixels as RGB bytes, as a grab gives them."""
+        rgb = bytearray(320 * 240 * 3)
+        rgb[0::3], rgb[1::3], rgb[2::3] = pixels[2::4], pixels[1::4], pixels[0::4]
+        return bytes(rgb)
 
     def stop(self):
         self.proc.terminate()
@@ -110,6 +152,8 @@ class Xvfb:
             self.proc.wait(5)
         if self.proc.poll() is None:
             self.proc.kill()
+            self.proc.wait(5)
+        shutil.rmtree(self.fbdir, ignore_errors=True)
 
 
 class Root:
@@ -147,26 +191,41 @@ class Root:
         shutil.rmtree(self.path, ignore_errors=True)
 
 
+# The folder the launcher runs in, inside the root, as scripts/launcher-loop and the console's
+# starter use it: the key test loads its pad pictures ("skin/left.png") relative to it.
+WORKDIR = "/usr/quorin/res"
+
+
+def launcher_env(root_path, display, source, env=None):
+    """The environment of a run: the root, the display, no sound card, the stubs first on PATH."""
+    stubs = os.path.join(source, "scripts", "stubs")
+    full_env = dict(os.environ)
+    full_env.update({
+        "LAUNCHER_ROOT": root_path, "DISPLAY": display, "SDL_AUDIODRIVER": "dummy",
+        "PATH": stubs + os.pathsep + os.environ.get("PATH", ""),
+    })
+    full_env.update(env or {})
+    return full_env
+
+
 class Launcher:
-    """One run of the installed program in a root, on an X display."""
+    """One run of the installed program in a root, on an X display, in a process group of its
+    own so that whatever it starts ends with it."""
 
     def __init__(self, root, display, env=None):
         self.root = root
         self.log_path = root.at("/launcher.log")
         self.err_path = root.at("/launcher.err")
-        stubs = os.path.join(ARGS.source, "scripts", "stubs")
-        full_env = dict(os.environ)
-        full_env.update({
-            "LAUNCHER_ROOT": root.path, "DISPLAY": display, "SDL_AUDIODRIVER": "dummy",
-            "PATH": stubs + os.pathsep + os.environ.get("PATH", ""),
-        })
-        full_env.update(env or {})
         self.display = display
-        self.env = full_env
-        self.proc = subprocess.Popen([root.at("/usr/quorin/bin/launcher")], cwd=root.path,
-                                     env=full_env, stdout=open(self.log_path, "wb"),
-                                     stderr=open(self.err_path, "wb"))
+        self.env = launcher_env(root.path, display, ARGS.source, env)
+        self.proc = subprocess.Popen([root.at("/usr/quorin/bin/launcher")], cwd=root.at(WORKDIR),
+                                     env=self.env, stdout=open(self.log_path, "wb"),
+                                     stderr=open(self.err_path, "wb"), start_new_session=True)
         self.window = None
+
+    def launcher_pid(self):
+        """The process id of the launcher itself."""
+        return str(self.proc.pid)
 
     def log(self):
         with open(self.log_path, encoding="utf-8", errors="replace") as f:
@@ -208,7 +267,8 @@ class Launcher:
         def search():
             if self.proc.poll() is not None:
                 raise AssertionError(f"launcher exited ({self.proc.returncode})\n{self.errors()}")
-            out = self.xdotool("search", "--pid", str(self.proc.pid), check=False)
+            pid = self.launcher_pid()
+            out = self.xdotool("search", "--pid", pid, check=False) if pid else ""
             return out.split()[0] if out else None
         self.window = wait_for(search, timeout, what="the launcher's window")
         self.xdotool("windowfocus", "--sync", self.window, check=False)
@@ -281,9 +341,65 @@ class Launcher:
             raise AssertionError(f"launcher still running after {timeout}s")
 
     def stop(self):
-        if self.proc.poll() is None:
-            self.proc.send_signal(signal.SIGKILL)
+        """Ends the run and whatever it started: its own process group, by id. Once the run has
+        been waited for, its number names our group only while members are left."""
+        if self.proc.returncode is None or group_members(self.proc.pid):
+            with contextlib.suppress(ProcessLookupError):
+                os.killpg(self.proc.pid, signal.SIGKILL)
+        with contextlib.suppress(subprocess.TimeoutExpired):
             self.proc.wait(5)
+
+
+def group_members(pgid):
+    """The process ids in a process group, read from /proc."""
+    members = []
+    for pid in os.listdir("/proc"):
+        if not pid.isdigit():
+            continue
+        try:
+            with open(f"/proc/{pid}/stat") as f:
+                stat = f.read()
+        except OSError:
+            continue
+        # The command name is in parentheses and may hold blanks; the group is the fifth field.
+        fields = stat[stat.rindex(")") + 2:].split()
+        if int(fields[2]) == pgid:
+            members.append(pid)
+    return members
+
+
+class LoopLauncher(Launcher):
+    """scripts/launcher-loop on a root: the launcher, the command it leaves, the launcher again.
+    The loop leads a process group of its own; the launcher of each run is found in it."""
+
+    def __init__(self, root_path, display, source, log_path, env=None):
+        self.root = None
+        self.root_path = root_path
+        self.log_path = log_path
+        self.err_path = log_path
+        self.display = display
+        self.env = launcher_env(root_path, display, source, env)
+        self.exe = os.path.join(root_path, "usr/quorin/bin/launcher")
+        loop = os.path.join(source, "scripts", "launcher-loop")
+        log = open(log_path, "wb")
+        self.proc = subprocess.Popen([loop, root_path], cwd=root_path, env=self.env, stdout=log,
+                                     stderr=subprocess.STDOUT, start_new_session=True)
+        self.window = None
+
+    def launcher_pid(self):
+        for pid in group_members(self.proc.pid):
+            with contextlib.suppress(OSError):
+                if os.readlink(f"/proc/{pid}/exe") == self.exe:
+                    return pid
+        return None
+
+    def alive(self):
+        if self.proc.poll() is not None:
+            raise AssertionError(f"launcher-loop exited ({self.proc.returncode})\n"
+                                 f"{self.log()[-2000:]}")
+
+    def errors(self):
+        return ""
 
 
 class LauncherTest(unittest.TestCase):

@@ -2,7 +2,6 @@
 scripts/launcher-loop runs the line with a stand-in emulator and starts the launcher again, which
 comes back on the same windows at the same row; the detail page steps and launches too."""
 import os
-import subprocess
 
 import harness
 
@@ -17,55 +16,6 @@ def band_pixels(frame, x0, x1, y0, y1):
     _, _, data = frame
     return [tuple(data[(y * 320 + x) * 3:(y * 320 + x) * 3 + 3])
             for y in range(y0, y1) for x in range(x0, x1)]
-
-
-class LoopLauncher(harness.Launcher):
-    """scripts/launcher-loop on a root, with the launcher it runs found anew after each start."""
-
-    def __init__(self, root, display):
-        self.root = root
-        self.log_path = root.at("/launcher.log")
-        self.err_path = root.at("/launcher.err")
-        stubs = os.path.join(harness.ARGS.source, "scripts", "stubs")
-        self.env = dict(os.environ, LAUNCHER_ROOT=root.path, DISPLAY=display,
-                        SDL_AUDIODRIVER="dummy",
-                        PATH=stubs + os.pathsep + os.environ.get("PATH", ""))
-        self.display = display
-        loop = os.path.join(harness.ARGS.source, "scripts", "launcher-loop")
-        self.proc = subprocess.Popen([loop, root.path], cwd=root.path, env=self.env,
-                                     stdout=open(self.log_path, "wb"),
-                                     stderr=open(self.err_path, "wb"), start_new_session=True)
-        self.window = None
-
-    def launcher_pid(self):
-        exe = self.root.at("/usr/quorin/bin/launcher")
-        for pid in os.listdir("/proc"):
-            if not pid.isdigit():
-                continue
-            try:
-                if os.readlink(f"/proc/{pid}/exe") == exe:
-                    return pid
-            except OSError:
-                pass
-        return None
-
-    def find_window(self, timeout=20.0):
-        def search():
-            if self.proc.poll() is not None:
-                raise AssertionError(f"loop exited ({self.proc.returncode})\n{self.errors()}")
-            pid = self.launcher_pid()
-            if not pid:
-                return None
-            out = self.xdotool("search", "--pid", pid, check=False)
-            return out.split()[0] if out else None
-        self.window = harness.wait_for(search, timeout, what="the launcher's window")
-        self.xdotool("windowfocus", "--sync", self.window, check=False)
-        return self.window
-
-    def stop(self):
-        if self.proc.poll() is None:
-            os.killpg(self.proc.pid, 9)
-            self.proc.wait(5)
 
 
 class LaunchTest(harness.LauncherTest):
@@ -129,7 +79,8 @@ class LaunchTest(harness.LauncherTest):
         return listed
 
     def test_a_hostile_name_round_trips_through_the_loop(self):
-        launcher = LoopLauncher(self.root, self.xvfb.display)
+        launcher = harness.LoopLauncher(self.root.path, self.xvfb.display, harness.ARGS.source,
+                                        self.root.at("/launcher.log"))
         self.launchers.append(launcher)
         try:
             self.round_trip(launcher)
