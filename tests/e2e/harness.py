@@ -417,6 +417,36 @@ class LauncherTest(unittest.TestCase):
         self.launchers.append(launcher)
         return launcher
 
+    def settle(self, launcher):
+        return launcher.wait_frame(lambda f: f[2] == launcher.grab()[2], what="a steady frame")
+
+    def open_main_carousel(self):
+        """Starts the program and gives it with the main carousel's first steady frame."""
+        launcher = self.start()
+        launcher.wait_log("nothing to restore")
+        launcher.find_window()
+        # The start-up busy screen has no status bar; the main loop's frames show the volume icon.
+        launcher.wait_frame(lambda f: any(min(launcher.pixel(f, x, y)) > 200
+                                          for x in range(261, 283) for y in range(7, 30)),
+                            what="the main carousel")
+        return launcher, self.settle(launcher)
+
+    def open_fc_list(self, launcher):
+        """From the main carousel to the FC list with its first rows loaded; gives that frame."""
+        launcher.press("RIGHT")  # RETROGAME
+        mark = launcher.log_size()
+        launcher.press("A")
+        launcher.wait_log("game ", after=mark)
+        systems = self.settle(launcher)
+        launcher.press("RIGHT")  # from NEOGEO to FC
+        launcher.wait_change(systems)
+        self.settle(launcher)
+        mark = launcher.log_size()
+        launcher.press("A")
+        launcher.wait_log("sdata->type is 7\n", after=mark, timeout=60)
+        launcher.wait_log("put ", after=mark, timeout=60)
+        return self.settle(launcher)
+
     def failed(self):
         """Whether this test has failed so far; the result holds it where the outcome does not."""
         result = getattr(self._outcome, "result", None)

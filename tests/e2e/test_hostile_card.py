@@ -11,15 +11,7 @@ import tempfile
 import harness
 
 
-def pixel(frame, x, y):
-    i = (y * 320 + x) * 3
-    return tuple(frame[2][i:i + 3])
-
-
 class HostileCardTest(harness.LauncherTest):
-
-    def settle(self, launcher):
-        return launcher.wait_frame(lambda f: f[2] == launcher.grab()[2], what="a steady frame")
 
     def setUp(self):
         super().setUp()
@@ -50,34 +42,13 @@ class HostileCardTest(harness.LauncherTest):
         with open(favourites, "wb") as f:
             f.write(b"\n\0\0".join(lines) + b"\n")
 
-        launcher = self.start()
-        launcher.wait_log("nothing to restore")
-        launcher.find_window()
-        launcher.wait_frame(lambda f: any(min(pixel(f, x, y)) > 200
-                                          for x in range(261, 283) for y in range(7, 30)),
-                            what="the main carousel")
+        launcher, _ = self.open_main_carousel()
         self.assertIn(self.root.at("/tmp/state.json") + " is not a regular file, unreadable\n",
                       launcher.log())
         self.assertIn("add RELPICO run(", launcher.log())
-        start = self.settle(launcher)
 
-        # RETROGAME, then FC, whose list builds past the dangling link.
-        launcher.press("RIGHT")
-        launcher.wait_change(start)
-        home = self.settle(launcher)
-        mark = launcher.log_size()
-        launcher.press("A")
-        launcher.wait_log("game ", after=mark)
-        launcher.wait_change(home)
-        systems = self.settle(launcher)
-        launcher.press("RIGHT")
-        launcher.wait_change(systems)
-        self.settle(launcher)
-        mark = launcher.log_size()
-        launcher.press("A")
-        launcher.wait_log("sdata->type is 7\n", after=mark, timeout=60)
-        launcher.wait_log("put ", after=mark, timeout=60)
-        first = self.settle(launcher)
+        # The FC list builds past the dangling link.
+        first = self.open_fc_list(launcher)
         self.assertFalse(os.path.lexists(target), "the database was made outside the card")
         self.assertFalse(os.path.lexists(target + "-journal"))
         self.assertFalse(os.path.islink(fc_db))

@@ -32,21 +32,8 @@ def star_pixels(frame, row):
 
 class SearchFavouritesTest(harness.LauncherTest):
 
-    def settle(self, launcher):
-        return launcher.wait_frame(lambda f: f[2] == launcher.grab()[2], what="a steady frame")
-
-    def open_launcher(self):
-        launcher = self.start()
-        launcher.wait_log("nothing to restore")
-        launcher.find_window()
-        # The start-up busy screen has no status bar; the main loop's frames show the volume icon.
-        launcher.wait_frame(lambda f: any(min(pixel(f, x, y)) > 200
-                                          for x in range(261, 283) for y in range(7, 30)),
-                            what="the main carousel")
-        return launcher, self.settle(launcher)
-
     def test_global_search_lists_several_systems_and_a_row_launches_in_its_own(self):
-        launcher, start = self.open_launcher()
+        launcher, start = self.open_main_carousel()
         mark = launcher.log_size()
         launcher.press("A")  # the main carousel opens on its search icon
         # Every missing database is built behind the busy screen before the keyboard shows.
@@ -84,20 +71,8 @@ class SearchFavouritesTest(harness.LauncherTest):
         self.assertIn(self.root.at("/mnt/SDCARD/Roms/FC//Castlevania.nes"), command)
 
     def test_add_favourite_in_a_game_list_marks_it_and_lists_it(self):
-        launcher, start = self.open_launcher()
-        launcher.press("RIGHT")  # RETROGAME
-        mark = launcher.log_size()
-        launcher.press("A")
-        launcher.wait_log("game ", after=mark)
-        systems = self.settle(launcher)
-        launcher.press("RIGHT")  # from NEOGEO to FC
-        launcher.wait_change(systems)
-        self.settle(launcher)
-        mark = launcher.log_size()
-        launcher.press("A")
-        launcher.wait_log("sdata->type is 7\n", after=mark, timeout=60)
-        launcher.wait_log("put ", after=mark, timeout=60)
-        first = self.settle(launcher)
+        launcher, start = self.open_main_carousel()
+        first = self.open_fc_list(launcher)
         launcher.press("DOWN")  # row 0 is the Classics folder; row 1 the first game
         launcher.wait_change(first)
         before = self.settle(launcher)
