@@ -118,13 +118,8 @@ Folder& builtFolder(int n) {
     return f;
 }
 
-// One page request of the list, as its job thread runs it: the query and the five rows made
-// into items, on empty caches.
-void BM_FolderPage(benchmark::State& state) {
-    Folder& f = builtFolder((int)state.range(0));
-    int offset = (int)state.range(1);
-    sqlite3* db = nullptr;
-    openRomDb(romDbPath(f.emu), &db);
+// Page jobs of the five rows from offset, each on empty caches, timed without the clearing.
+void timePageJobs(benchmark::State& state, sqlite3* db, Folder& f, int offset) {
     LruCache items(freeCachedItem, 1000), images(freeCachedPath, 1000);
     for (auto _ : state) {
         DBCacheWorker job(db, romDbFolder(f.emu), "FC", offset, 5, 7, &items, &images, &f.emu, ".",
@@ -136,6 +131,16 @@ void BM_FolderPage(benchmark::State& state) {
         images.clear();
         state.ResumeTiming();
     }
+}
+
+// One page request of the list, as its job thread runs it: the query and the five rows made
+// into items, on empty caches.
+void BM_FolderPage(benchmark::State& state) {
+    Folder& f = builtFolder((int)state.range(0));
+    int offset = (int)state.range(1);
+    sqlite3* db = nullptr;
+    openRomDb(romDbPath(f.emu), &db);
+    timePageJobs(state, db, f, offset);
     sqlite3_close(db);
 }
 BENCHMARK(BM_FolderPage)
@@ -158,17 +163,7 @@ void BM_FolderPageByOffset(benchmark::State& state) {
         mark = sqlite3_column_int(st, 0);
     sqlite3_finalize(st);
     sqlite3_exec(db, "PRAGMA user_version = 0;", nullptr, nullptr, nullptr);
-    LruCache items(freeCachedItem, 1000), images(freeCachedPath, 1000);
-    for (auto _ : state) {
-        DBCacheWorker job(db, romDbFolder(f.emu), "FC", offset, 5, 7, &items, &images, &f.emu, ".",
-                          "", false);
-        job.run();
-        state.PauseTiming();
-        if (!items.get("FC_" + std::to_string(offset + 4))) state.SkipWithError("page not loaded");
-        items.clear();
-        images.clear();
-        state.ResumeTiming();
-    }
+    timePageJobs(state, db, f, offset);
     // The mark goes back for the other cases.
     sqlite3_exec(db, ("PRAGMA user_version = " + std::to_string(mark) + ";").c_str(), nullptr,
                  nullptr, nullptr);

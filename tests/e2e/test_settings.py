@@ -16,13 +16,7 @@ def region(launcher, frame, box):
 
 class SettingsTest(harness.LauncherTest):
     def come_up(self):
-        launcher = self.start()
-        launcher.wait_log("nothing to restore")
-        launcher.find_window()
-        launcher.wait_frame(
-            lambda f: any(min(p) > 200 for p in region(launcher, f, VOLUME_BOX)),
-            what="a frame of the main loop")
-        return launcher, launcher.wait_stable()
+        return self.open_main_carousel()
 
     def settle(self, launcher, before=None):
         if before is not None:

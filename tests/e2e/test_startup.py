@@ -64,12 +64,7 @@ class StartupTest(harness.LauncherTest):
         self.root.write("/mnt/SDCARD/Emus/Pico/config.json",
                         '{"label": "PICO-8", "icon": "icon.png", "launch": "launch.sh",'
                         ' "rompath": "../../Roms/PICO", "imgpath": "../../Imgs/PICO"}')
-        launcher = self.start()
-        launcher.wait_log("nothing to restore")
-        launcher.find_window()
-        launcher.wait_frame(
-            lambda f: any(min(p) > 200 for p in region(launcher, f, VOLUME_BOX)),
-            what="a frame of the main loop")
+        launcher, _ = self.open_main_carousel()
         log = launcher.log()
         for path in fifos:
             self.assertIn(self.root.at(path) + " is not a regular file, unreadable\n", log)
@@ -83,12 +78,7 @@ class StartupTest(harness.LauncherTest):
                  theme + "sound/Sonvara-BGM-091.mp3"]
         self.make_fifos(fifos)
         self.root.write("/mnt/system.json", '{"language": "en.lang", "theme": "%s"}' % theme)
-        launcher = self.start()
-        launcher.wait_log("nothing to restore")
-        launcher.find_window()
-        launcher.wait_frame(
-            lambda f: any(min(p) > 200 for p in region(launcher, f, VOLUME_BOX)),
-            what="a frame of the main loop")
+        launcher, _ = self.open_main_carousel()
         log = launcher.log()
         self.assertIn("init_skin Night\n", log)
         for path in fifos:
