@@ -88,11 +88,13 @@ TEST(GamelistPieces, EveryShapeWalksAsAWholeFileParse) {
          "<gameList>" + kGame +
              "<![CDATA[<game>]]><game><path><![CDATA[./c.nes]]></path>"
              "<name>C<![CDATA[ & <D> ]]></name><desc><![CDATA[x]]>y</desc></game>"
+             "<![CDATA[ ]> ] ]]>"
              "</gameList>",
          true},
         {"comments",
          "<!-- <gameList><game> -->\n<gameList><!-- --><game><!-- <path>x</path> -->"
-         "<path>./a.nes</path><name>A<!-- n --></name></game><!-- <game> --></gameList>"
+         "<path>./a.nes</path><name>A<!-- n --></name></game><!-- <game> --><!-- a -> b -->"
+         "<!--->--></gameList>"
          "<!-- end -->",
          true},
         {"byte-order mark",
@@ -107,13 +109,18 @@ TEST(GamelistPieces, EveryShapeWalksAsAWholeFileParse) {
          "&#x4E2D; &unknown;</name><image>&#x2F;i.png</image></game></gameList>",
          true},
         {"doctype with a subset",
-         "<!DOCTYPE gameList [ <!ENTITY x \"y\"> [nested] ]>\n<gameList>" + kGame + "</gameList>",
+         "<!DOCTYPE gameList [ <!ENTITY x \"y\"> [nested] <!ENTITY z '[w]'> ]>\n<gameList>" +
+             kGame + "</gameList>",
          true},
         {"text between games", "<gameList>" + kGame + " loose &amp; text " + kGame + "</gameList>",
          true},
         {"processing instructions and odd <! nodes",
          "<?pi data?><gameList><?xml-stylesheet x?><!ELEMENT game ANY>" + kGame +
-             "<?pi?></gameList>",
+             "<?pi?><?pi a>b?></gameList>",
+         true},
+        {"an entry inside an element before the first entry",
+         "<gameList><provider><game>./p</game></provider><folder><path>./f</path></folder>" +
+             kGame + "</gameList>",
          true},
         {"elements and lists around the first list",
          "<meta><gameList><game><path>./no.nes</path></game></gameList></meta><gameList>" + kGame +
@@ -157,6 +164,10 @@ TEST(GamelistPieces, EveryShapeWalksAsAWholeFileParse) {
          true},
         {"unterminated", "<gameList>" + kGame + "<game><path>./b.nes", false},
         {"unterminated comment", "<gameList>" + kGame + "<!-- ", false},
+        {"cut after an entry", "<gameList>" + kGame + kGame + "\n", false},
+        {"cut inside an attribute", "<gameList>" + kGame + "<game id='12", false},
+        {"a NUL inside a comment",
+         "<gameList>" + kGame + "<!-- " + std::string(1, '\0') + " --></gameList>", false},
         {"bad character entity before the games",
          "<gameList><provider>&#99999999;</provider>" + kGame + "</gameList>", false},
         {"bad character entity in a game",
@@ -165,7 +176,10 @@ TEST(GamelistPieces, EveryShapeWalksAsAWholeFileParse) {
         {"bad attribute entity before the list",
          "<x a='&#x110000;'/><gameList>" + kGame + "</gameList>", false},
         {"text at the top", "<gameList>" + kGame + "</gameList> tail", false},
+        {"text at the top before a tag", "<gameList>" + kGame + "</gameList> tail <x/>", false},
         {"closing tag at the top", "</x><gameList>" + kGame + "</gameList>", false},
+        {"closing tag at the top before the list", "</x><y><gameList>" + kGame + "</gameList>",
+         false},
         {"empty tag name", "<gameList><>" + kGame + "</gameList>", false},
         {"slash inside a tag", "<gameList><game/ ><path>x</path></game></gameList>", false},
         // The first fault in the file is the one named, though a later one is found first.
@@ -192,12 +206,55 @@ TEST(GamelistPieces, EveryShapeWalksAsAWholeFileParse) {
     }
 }
 
+// The file is read in pieces of 64 KiB: every construct is put across the first and the second
+// boundary at each of its bytes, at the top, in the list and inside an entry, and must walk as the
+// whole file parses.
+TEST(GamelistPieces, ConstructsAcrossAPieceBoundaryWalkAsAWholeFileParse) {
+    const std::string longText(70000, 't');  // puts what follows past a piece inside one entry
+    const struct {
+        const char* where;
+        std::string before, after;
+    } places[] = {
+        {"top", "", "<gameList>" + kGame + "</gameList>"},
+        {"list", "<gameList>" + kGame, kGame + "</gameList>"},
+        {"entry", "<gameList><game><path>./p.nes</path>", "<name>P</name></game></gameList>"},
+        {"entry past a piece", "<gameList><game><path>./p.nes</path><desc>" + longText + "</desc>",
+         "<name>P</name></game>" + kGame + "</gameList>"},
+    };
+    const std::string constructs[] = {
+        "<!-- a -> b -- c -->",
+        "<![CDATA[ x ]> y ]]>",
+        "<?pi a > b?>",
+        "<!DOCTYPE gameList [ <!ENTITY e 'v'> ]>",
+        "<game id=\"1\" source='s'><path>./x.nes</path><name>X &amp; Y</name></game >",
+        "<folder a='1' />",
+        "loose &amp; text",
+    };
+    const size_t piece = 64 * 1024;
+    for (const auto& p : places)
+        for (const std::string& c : constructs)
+            for (size_t boundary : {piece, 2 * piece}) {
+                if (p.before.size() + c.size() > boundary) continue;
+                for (size_t k = 0; k <= c.size(); k++) {
+                    // Indentation brings the construct to k bytes before the boundary.
+                    const size_t pad = boundary - k - p.before.size();
+                    const std::string xml = p.before + std::string(pad, ' ') + c + p.after;
+                    Walk whole = wholeFileWalk(xml);
+                    Walk pieces = pieceWalk(xml);
+                    const std::string what = std::string(p.where) + " " + c + " at " +
+                                             std::to_string(k) + " of " + std::to_string(boundary);
+                    ASSERT_EQ(whole.ok, pieces.ok) << what;
+                    ASSERT_EQ(whole.nodes, pieces.nodes) << what;
+                }
+            }
+}
+
 TEST(GamelistPieces, NestingDeeperThanAnEntryIsNotWellFormed) {
     const struct {
         int depth;
         bool read;
     } cases[] = {
-        {kMaxGamelistDepth - 3, true},  // list, entry, field and the levels below the limit
+        {kMaxGamelistDepth - 2, true},  // list, entry and fields down to the limit
         {kMaxGamelistDepth - 1, false},
         {100000, false},
     };

@@ -1,5 +1,6 @@
 #include "library/romdb.h"
 
+#include <dirent.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -244,22 +245,27 @@ TEST_F(RomDbTest, SubFoldersGiveGameRowsAndOneFolderRowWhenTheyHoldGames) {
     EXPECT_EQ(2, prepareRomDb(fc, "Hacks", ""));
 }
 
-TEST_F(RomDbTest, ListingsThatDoNotTypeTheirEntriesAreAskedWithLstat) {
+// A typed listing says which entries are links; an untyped one is asked with lstat. Either way a
+// link is neither a game nor a folder.
+TEST_F(RomDbTest, LinksAreNotListedWhetherTheListingTypesItsEntriesOrNot) {
     file("Top.nes");
     file("save.sav");
     file("Hacks/One.nes");
     file(".hidden/Four.nes");
     ASSERT_EQ(0, symlink("Top.nes", root.at("/mnt/SDCARD/Roms/FC/Linked.nes").c_str()));
     ASSERT_EQ(0, symlink("Hacks", root.at("/mnt/SDCARD/Roms/FC/LinkedDir").c_str()));
-    int n = 0;
-    listingsWithoutTypes = true;
-    captured([&] { n = prepareRomDb(fc, "", ""); });
-    listingsWithoutTypes = false;
-    EXPECT_EQ(2, n);  // Top and the Hacks row; links are not followed
-    std::vector<std::string> rows;
-    for (const Row& r : rowsOf(fc))
-        rows.push_back(r.disp + "|" + std::to_string(r.type) + "|" + r.ppath);
-    EXPECT_EQ((std::vector<std::string>{"Hacks|1|.", "One|0|Hacks", "Top|0|."}), rows);
+    for (bool typed : {true, false}) {
+        unlink(romDbPath(fc).c_str());
+        int n = 0;
+        listingsWithoutTypes = !typed;
+        captured([&] { n = prepareRomDb(fc, "", ""); });
+        listingsWithoutTypes = false;
+        EXPECT_EQ(2, n) << typed;  // Top and the Hacks row; links are not followed
+        std::vector<std::string> rows;
+        for (const Row& r : rowsOf(fc))
+            rows.push_back(r.disp + "|" + std::to_string(r.type) + "|" + r.ppath);
+        EXPECT_EQ((std::vector<std::string>{"Hacks|1|.", "One|0|Hacks", "Top|0|."}), rows) << typed;
+    }
 }
 
 TEST_F(RomDbTest, AScanLogsEachFolderClosedAfterItsRows) {
@@ -1069,6 +1075,25 @@ std::vector<std::string> pageRows(sqlite3_stmt* st) {
                        (const char*)sqlite3_column_text(st, 2));
     sqlite3_finalize(st);
     return rows;
+}
+
+// Games of one display name keep the order the folder lists them in.
+TEST_F(RomDbTest, GamesOfOneDisplayNameKeepTheListingOrder) {
+    for (const char* f : {"Game.nes", "Game.zip", "Game.fds", "Game.unf", "Game.nez", "Alpha.nes"})
+        file(f);
+    std::vector<std::string> expected = {"Alpha|" + fc.rompath + "/Alpha.nes"};
+    DIR* dir = opendir(fc.rompath.c_str());
+    ASSERT_NE(nullptr, dir);
+    while (struct dirent* e = readdir(dir))
+        if (strncmp(e->d_name, "Game.", 5) == 0)
+            expected.push_back("Game|" + fc.rompath + "/" + e->d_name);
+    closedir(dir);
+    captured([&] { prepareRomDb(fc, "", ""); });
+    sqlite3* db = nullptr;
+    ASSERT_EQ(SQLITE_OK, openRomDb(romDbPath(fc), &db));
+    int rc = 0;
+    EXPECT_EQ(expected, pageRows(prepareFolderPage(db, "FC", ".", 0, 10, &rc)));
+    sqlite3_close(db);
 }
 
 // The page as the plain statement orders and limits it.

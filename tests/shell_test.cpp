@@ -49,6 +49,15 @@ TEST(Shell, OrdinaryPathsStayByteForByte) {
               shellEscapeInDoubleQuotes("/mnt/SDCARD/Roms/FC/mario.nes"));
 }
 
+// The log is written in blocks, as the launcher sets it up: the runner's line must be out before
+// the command writes to the same output.
+TEST(Shell, TheRunnersLogLineComesBeforeTheCommandsOwnOutput) {
+    fflush(stdout);
+    setvbuf(stdout, nullptr, _IOFBF, 1 << 16);
+    std::string out = captured([] { runShellCommand("echo from-the-command"); });
+    EXPECT_EQ("run cmd: echo from-the-command\nfrom-the-command\n", out);
+}
+
 TEST(Root, PrefixesConsolePathsOnce) {
     {
         TempRoot root;
