@@ -1,5 +1,6 @@
 """The demo tour's waits, on a log written by the test instead of a launcher: a step is done only
-by a line logged after its key, and a picture is of a frame that held."""
+by a line logged after its key (after a launch, by the next launcher), and a picture is of a frame
+that held."""
 import importlib.machinery
 import importlib.util
 import os
@@ -56,6 +57,25 @@ class TourWaitsTest(unittest.TestCase):
                     step()
                 tour.press = lambda *buttons: self.logged("focus on RETROGAME, window type 0\n")
                 step()
+
+    def test_after_a_launch_only_the_next_launchers_lines_count(self):
+        tour, M = self.tour, self.tour_module
+
+        class Screen:
+            @staticmethod
+            def screen_pixels():
+                return b""
+
+        tour.pid, tour.xvfb = "1", Screen
+        tour.held = lambda hold=0.8: None
+        tour.follow_run = lambda: None
+        self.logged("focus on Contra, window type 27\n")
+        # The windows come back wrong: the keyboard on top of the results.
+        tour.press = lambda *buttons: self.logged("launcher-loop: running: fceux\n"
+                                                  "focus on delete, window type 26\n")
+        tour.relaunch("A")
+        with self.assertRaises(AssertionError):
+            tour.wait_focus(tour.run_start, M.GLOBAL_SEARCH, "Contra")
 
     def test_a_picture_is_of_the_frame_that_held(self):
         frames = [b"moving"] + [b"held"] * 40
