@@ -109,6 +109,15 @@ TEST_F(GameDetailTest, UpAndDownStepPastFolderRowsAndReloadTheMarks) {
     EXPECT_EQ("Delta", page->name()) << "the list wraps";
 }
 
+TEST_F(GameDetailTest, FocusTextIsTheGameShownAlsoAfterAStep) {
+    GameDetailWindow* page = openOver({game("Alpha"), game("Beta")}, 0);
+    page->onShow();
+    EXPECT_EQ("Alpha", page->focusText());
+    press(key_down);
+    page->handleInput();
+    EXPECT_EQ("Beta", page->focusText());
+}
+
 TEST_F(GameDetailTest, AStepOntoAGameWithoutAPictureDropsThePreviousOne) {
     root.mkdir("/i");
     writeImage(root.at("/i/Red.png"), 8, 8, 255, 0, 0);

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <functional>
 #include <string>
@@ -147,6 +148,37 @@ TEST_F(MainLoop, FocusIsLoggedOncePerChangeAndAgainWhenItsWindowIsBackOnTop) {
                                        "focus on RETROGAME, window type 0",
                                        "focus on RETROGAME, window type 0"};
     EXPECT_EQ(expect, linesStartingWith(out, "focus on "));
+}
+
+TEST_F(MainLoop, AWindowOnTopWithTheSameFocusTextIsLoggedWithItsOwnType) {
+    // A detail page names the row it was opened from: the script must still see it come and go.
+    ScriptWindow* root =
+        new ScriptWindow("list", 7,
+                         {{0,
+                           [] {
+                               auto* page = new ScriptWindow("page", 17, {{1, nullptr}});
+                               page->mFocus = "Contra";
+                               page->onShow();
+                               windowStack->emplace_back(page);
+                           }},
+                          {2, nullptr}});
+    root->mFocus = "Contra";
+    std::string out = captured([&] { run({root}); });
+    std::vector<std::string> expect = {"focus on Contra, window type 7",
+                                       "focus on Contra, window type 17",
+                                       "focus on Contra, window type 7"};
+    EXPECT_EQ(expect, linesStartingWith(out, "focus on "));
+}
+
+TEST_F(MainLoop, TheFocusLineIsWrittenOutBeforeTheNextKeyIsRead) {
+    // The launcher's output goes to a file in blocks; a process that ends without flushing
+    // keeps only what was written out already.
+    std::string out = combinedLog([&] {
+        auto* root = new ScriptWindow("root", 0, {{0, [] { _exit(0); }}});
+        root->mFocus = "SEARCH";
+        run({root});
+    });
+    EXPECT_NE(std::string::npos, out.find("focus on SEARCH, window type 0\n")) << out;
 }
 
 TEST_F(MainLoop, ClosingRunsLeaveAnimationThenHideThenDelete) {

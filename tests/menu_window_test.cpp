@@ -246,9 +246,12 @@ TEST_F(MenuWindowTest, RowsOfOtherKindsAreNeverTakenForTextRows) {
 }
 
 TEST_F(MenuWindowTest, FocusTextNamesTheCurrentIconOrRowOfEachKindOfList) {
-    IconMenu* icons = new IconMenu();
-    for (const char* label : {"one", "two", "three"})
-        icons->addItem(new IconItem(std::string(label), "", "", "", "", 2, nullptr, 0));
+    auto carousel = [] {
+        IconMenu* icons = new IconMenu();
+        for (const char* label : {"one", "two", "three"})
+            icons->addItem(new IconItem(std::string(label), "", "", "", "", 2, nullptr, 0));
+        return icons;
+    };
     struct Case {
         const char* what;
         int type;
@@ -257,7 +260,8 @@ TEST_F(MenuWindowTest, FocusTextNamesTheCurrentIconOrRowOfEachKindOfList) {
         int step;
     } cases[] = {
         // A new carousel opens on its second icon.
-        {"carousel", 0, icons, "two", "three", key_right},
+        {"main carousel", 0, carousel(), "two", "three", key_right},
+        {"systems carousel", 1, carousel(), "two", "one", key_left},
         {"text rows", 7, new PictureList(3, ""), "game 0", "game 1", key_down},
         {"hardware test rows", 20, new HardwareTestMenu(), "Key Test", "LCD Test", key_down},
         {"empty list", 7, new PictureList(0, ""), "", "", key_down},

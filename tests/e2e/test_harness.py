@@ -27,5 +27,33 @@ class HarnessTest(harness.LauncherTest):
                 self.assertLess(time.monotonic() - began, 3.0, name)
 
 
+    def test_stopping_a_run_ends_its_own_launcher_only(self):
+        mine = self.start()
+        mine.find_window()
+        # Another launcher on the same machine, with a root and a server of its own.
+        other_x = harness.Xvfb()
+        self.addCleanup(other_x.stop)
+        other_root = harness.Root(card=False)
+        self.addCleanup(other_root.remove)
+        other = harness.Launcher(other_root, other_x.display)
+        self.addCleanup(other.stop)
+        other.find_window()
+        mine.stop()
+        self.assertIsNotNone(mine.proc.poll(), "the run stopped has ended")
+        self.assertEqual([], harness.group_members(mine.proc.pid), "with all it started")
+        time.sleep(0.5)
+        self.assertIsNone(other.proc.poll(), "the other launcher still runs")
+
+    def test_each_x_server_is_its_own(self):
+        other = harness.Xvfb()
+        self.addCleanup(other.stop)
+        self.assertNotEqual(self.xvfb.display, other.display)
+        self.assertTrue(self.xvfb.ours())
+        self.assertTrue(other.ours())
+        # Our server, asked about a display that another server holds.
+        mixed = harness.Xvfb.__new__(harness.Xvfb)
+        mixed.proc, mixed.display = self.xvfb.proc, other.display
+        self.assertFalse(mixed.ours())
+
 if __name__ == "__main__":
     harness.main()
