@@ -1,4 +1,6 @@
-"""The harness itself: a launcher that dies early fails whatever the test waits on, at once."""
+"""The harness itself: a launcher that dies early fails whatever the test waits on, at once; the
+launcher runs in the root's theme folder, whether the harness or scripts/launcher-loop starts it."""
+import os
 import signal
 import time
 
@@ -25,6 +27,25 @@ class HarnessTest(harness.LauncherTest):
                 with self.assertRaises(AssertionError):
                     wait()
                 self.assertLess(time.monotonic() - began, 3.0, name)
+
+    def test_the_launcher_runs_where_its_pad_pictures_are_found(self):
+        # The key test loads "skin/left.png" and the rest relative to the working folder.
+        starts = [
+            ("harness", self.start),
+            ("launcher-loop", lambda: harness.LoopLauncher(
+                self.root.path, self.xvfb.display, harness.ARGS.source,
+                self.root.at("/loop.log"))),
+        ]
+        for name, start in starts:
+            with self.subTest(name):
+                launcher = start()
+                try:
+                    pid = harness.wait_for(launcher.launcher_pid, what="the launcher's process")
+                    cwd = os.readlink(f"/proc/{pid}/cwd")
+                    self.assertEqual(os.path.realpath(self.root.at(harness.WORKDIR)), cwd)
+                    self.assertTrue(os.path.isfile(os.path.join(cwd, "skin", "left.png")))
+                finally:
+                    launcher.stop()
 
 
     def test_stopping_a_run_ends_its_own_launcher_only(self):
