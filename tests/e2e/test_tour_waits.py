@@ -34,6 +34,7 @@ class TourWaitsTest(unittest.TestCase):
         self.tour.shots = self.dir.name
         self.tour.loop = AliveLoop()
         self.tour.run_start = 0
+        self.tour.launches = 0
         self.logged("focus on RETROGAME, window type 0\n")
 
     def tearDown(self):
