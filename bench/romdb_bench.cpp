@@ -69,6 +69,18 @@ struct Folder {
     EmuInfo emu;
 };
 
+// A game name as the lists hold them: a few words or a Chinese title, and a number.
+std::string gameName(std::mt19937& rng, int i) {
+    std::string name;
+    if (rng() % 10 == 0) {
+        name = kChinese[rng() % 6];
+    } else {
+        int words = 2 + rng() % 3;
+        for (int w = 0; w < words; w++) name += std::string(w ? " " : "") + kWords[rng() % 20];
+    }
+    return name + " " + std::to_string(i);
+}
+
 Folder& folderOf(int n, bool gamelist) {
     static std::map<std::pair<int, bool>, Folder> folders;
     auto key = std::make_pair(n, gamelist);
@@ -82,14 +94,7 @@ Folder& folderOf(int n, bool gamelist) {
     std::mt19937 rng(n);
     std::string xml = "<?xml version=\"1.0\"?>\n<gameList>\n";
     for (int i = 0; i < n; i++) {
-        std::string name;
-        if (rng() % 10 == 0) {
-            name = kChinese[rng() % 6];
-        } else {
-            int words = 2 + rng() % 3;
-            for (int w = 0; w < words; w++) name += std::string(w ? " " : "") + kWords[rng() % 20];
-        }
-        name += " " + std::to_string(i);
+        std::string name = gameName(rng, i);
         FILE* file = fopen((dir + "/" + name + ".nes").c_str(), "wb");
         if (!file) abort();
         fputs("rom", file);
@@ -207,16 +212,6 @@ BENCHMARK(BM_ReopenCount)->Arg(100000)->Unit(benchmark::kMillisecond);
 
 // ---- Builds at console sizes, each in a process of its own ----
 
-std::string gameName(std::mt19937& rng, int i) {
-    std::string name;
-    if (rng() % 10 == 0) {
-        name = kChinese[rng() % 6];
-    } else {
-        int words = 2 + rng() % 3;
-        for (int w = 0; w < words; w++) name += std::string(w ? " " : "") + kWords[rng() % 20];
-    }
-    return name + " " + std::to_string(i);
-}
 
 // One scraper-style entry of about entryBytes bytes: ids and source, description and the usual
 // fields.
