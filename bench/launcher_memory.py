@@ -52,6 +52,12 @@ class Measure(GameLibraryTest):
               f"{status(launcher.proc.pid, 'VmHWM')}, now VmRSS {status(launcher.proc.pid, 'VmRSS')}",
               file=sys.stderr)
 
+    def report_built(self, what, launcher, mark, idle, rows, table):
+        """Waits until the list is built and its first page is loaded, then reports."""
+        launcher.wait_log(f"{rows} items added cost", after=mark, timeout=120)
+        launcher.wait_log(f"put {table}_4 to cache", after=mark, timeout=60)
+        self.report(what, launcher, idle)
+
     def test_scan_100000(self):
         folder = self.root.at(self.fc(""))
         os.makedirs(folder, exist_ok=True)
@@ -60,9 +66,7 @@ class Measure(GameLibraryTest):
         launcher, _ = self.open_launcher()
         idle = status(launcher.proc.pid, "VmHWM")
         mark, _ = self.open_fc(launcher, timeout=120)
-        launcher.wait_log("100000 items added cost", after=mark, timeout=120)
-        launcher.wait_log("put FC_4 to cache", after=mark, timeout=60)
-        self.report("scan 100000", launcher, idle)
+        self.report_built("scan 100000", launcher, mark, idle, 100000, "FC")
 
     def test_gamelist_100000(self):
         def body(f):
@@ -78,9 +82,7 @@ class Measure(GameLibraryTest):
         launcher, mark, idle = self.pico(body, 100000)
         print("gamelist bytes", os.path.getsize(self.root.at("/mnt/SDCARD/Roms/PICO/gamelist.xml")),
               file=sys.stderr)
-        launcher.wait_log("100000 items added cost", after=mark, timeout=120)
-        launcher.wait_log("put Pico_4 to cache", after=mark, timeout=60)
-        self.report("gamelist 100000 x 700", launcher, idle)
+        self.report_built("gamelist 100000 x 700", launcher, mark, idle, 100000, "Pico")
 
     def test_nested_100000(self):
         def body(f):
@@ -88,9 +90,7 @@ class Measure(GameLibraryTest):
             f.write("<d>" * 100000 + "</d>" * 100000 + "</game></gameList>\n")
         launcher, mark, idle = self.pico(body, 1000)
         launcher.wait_log("fail: nested too deep", after=mark, timeout=60)
-        launcher.wait_log("1001 items added cost", after=mark, timeout=60)
-        launcher.wait_log("put Pico_4 to cache", after=mark, timeout=60)
-        self.report("nested 100000 deep", launcher, idle)
+        self.report_built("nested 100000 deep", launcher, mark, idle, 1001, "Pico")
 
 
 if __name__ == "__main__":
