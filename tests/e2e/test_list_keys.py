@@ -2,6 +2,7 @@
 a list build shows the system's title."""
 import os
 import re
+import signal
 import time
 
 import harness
@@ -54,6 +55,25 @@ class ListKeysTest(harness.LauncherTest):
         # The systems carousel opens on its second system; FC is the third.
         launcher.press("RIGHT")
         return launcher, self.settle(launcher, before=systems)
+
+    def frame_during_build(self, launcher, predicate, mark, timeout=60):
+        """A frame that holds predicate, grabbed while the build is still running. A build can
+        end within one screen grab, so the launcher runs in short steps and is stopped while each
+        frame is taken."""
+        deadline = time.monotonic() + timeout
+        while time.monotonic() < deadline:
+            launcher.alive()
+            os.kill(launcher.proc.pid, signal.SIGSTOP)
+            try:
+                if "items added cost" in launcher.log()[mark:]:
+                    self.fail("the build ended before the busy screen was seen")
+                frame = launcher.grab()
+            finally:
+                os.kill(launcher.proc.pid, signal.SIGCONT)
+            if len(frame[2]) == 320 * 240 * 3 and predicate(frame):
+                return frame
+            time.sleep(0.01)
+        self.fail(f"no busy screen in {timeout}s")
 
     def last_row_loaded(self, launcher, after):
         rows = [int(n) for n in re.findall(r"put FC_(\d+) to cache", launcher.log()[after:])]
@@ -113,10 +133,8 @@ class ListKeysTest(harness.LauncherTest):
         launcher.press("A")
         launcher.wait_log("sdata->type is 7\n", after=mark)
         # While the main thread builds, the busy screen has the title bar to itself.
-        busy = launcher.wait_frame(
-            lambda f: region(f, TITLE_BAR) != region(carousel, TITLE_BAR)
-            and "items added cost" not in launcher.log()[mark:],
-            timeout=60, what="the busy screen")
+        busy = self.frame_during_build(
+            launcher, lambda f: region(f, TITLE_BAR) != region(carousel, TITLE_BAR), mark)
         self.assertNotIn("items added cost", launcher.log()[mark:], "the build ended first")
         launcher.wait_log(f"{GAMES_FOR_A_VISIBLE_BUILD} items added cost", after=mark, timeout=120)
         listed = self.settle(launcher)
