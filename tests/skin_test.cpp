@@ -205,7 +205,7 @@ TEST_F(Skin, FontsFollowLanguageAndFallBack) {
     }
 }
 
-// The opened descriptors of the process that name a file; the flags of each are given back.
+// The descriptors this process holds open on a file.
 std::vector<int> descriptorsOf(const std::string& path) {
     std::vector<int> out;
     DIR* d = opendir("/proc/self/fd");
