@@ -34,14 +34,16 @@ int Add2RecentList(std::list<RecentItem>* list, const char* label, const char* l
     if (rompath) item.rompath = rompath;
     if (imgpath) item.imgpath = imgpath;
     item.type = type;
-    // A relaunched game moves to the front; an entry added without a ROM path (an app) never
-    // replaces an earlier one, and the recent-games window shows such twins as one row.
-    if (rompath) {
-        for (auto it = list->begin(); it != list->end(); ++it)
-            if (it->label == item.label && it->rompath == item.rompath && it->type == type) {
-                list->erase(it);
-                break;
-            }
+    // A relaunch moves to the front: a game is known by its label, ROM path and type, an app
+    // (added without a ROM path) by its label and launch path, so copies of one app never push
+    // the games out.
+    for (auto it = list->begin(); it != list->end(); ++it) {
+        bool same = rompath ? it->rompath == item.rompath && it->type == type
+                            : it->rompath.empty() && it->launch == item.launch;
+        if (same && it->label == item.label) {
+            list->erase(it);
+            break;
+        }
     }
     if (list->size() >= kRecentListMax) {
         if (front)

@@ -20,9 +20,9 @@ constexpr size_t kRecentListMax = 20;
 extern std::list<RecentItem> recentList;
 
 // Adds an entry at the front (or the back), first removing the same game (label, ROM path and
-// type, when a ROM path is given, even an empty one; apps are added without one and never
-// removed so), and dropping one entry at the other end when the list is full. -1 without a list,
-// label or launch path; otherwise 1.
+// type, when a ROM path is given, even an empty one) or the same app (added without one: label
+// and launch path, among entries without a ROM path), and dropping one entry at the other end
+// when the list is full. -1 without a list, label or launch path; otherwise 1.
 int Add2RecentList(std::list<RecentItem>* list, const char* label, const char* launch,
                    const char* rompath, const char* imgpath, int type, bool front);
 // Erases the first entry with the ROM path: 1, 0 when none matched, -1 without a list.

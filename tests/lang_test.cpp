@@ -187,4 +187,58 @@ TEST_F(Languages, TranslatedFormatsWithHugeWidthsOrPrecisionsGiveWayToEnglish) {
     }
 }
 
+// The conversions as the C library reads them: a '%' that ends the text or a second '.' in one
+// conversion is no conversion there, so such a format is never safe.
+TEST(FormatConversions, ReadsEachConversionAsTheCLibraryDoes) {
+    const struct {
+        const char* format;
+        std::vector<std::string> conversions;
+    } cases[] = {
+        {"%", {"!"}},
+        {"Aus in %d Sekunden %", {"d", "!"}},
+        {"100%%%", {"!"}},
+        {"%5", {"!"}},
+        {"%..d", {"!"}},
+        {"Record %.0.d/%d", {"!", "d"}},
+        {"%5.2.d", {"!"}},
+        {"%.d.", {"d"}},
+        {"%%", {}},
+        {"100%%", {}},
+        {"%.2d", {"d"}},
+        {"%5s", {"s"}},
+        {"%-5.3ld%%%d", {"ld", "d"}},
+    };
+    for (const auto& c : cases) EXPECT_EQ(c.conversions, formatConversions(c.format)) << c.format;
+}
+
+TEST_F(Languages, TranslatedFormatsTheCLibraryReadsOtherwiseGiveWayToEnglish) {
+    const struct {
+        int index;
+        const char* translation;
+        bool used;
+    } cases[] = {
+        {87, "Aus in %d Sekunden %", false},
+        {87, "Aus in %d Sekunden%", false},
+        {97, "Rekord %d/%d %", false},
+        {87, "Aus in %..d Sekunden", false},
+        {97, "Rekord %.0.d/%d", false},
+        {97, "Rekord %d/%5..2d", false},
+        {87, "Aus in %d Sekunden (100%%)", true},
+        {87, "%% Aus in %.2d Sekunden", true},
+        {87, "Aus in %5d Sekunden", true},
+        {87, "Aus in %.d Sekunden.", true},
+        {97, "Rekord %3.2d/%-4d", true},
+    };
+    for (const auto& c : cases) {
+        root.write("/usr/quorin/res/lang/xx.lang",
+                   langFile("Test", "", {{std::to_string(c.index), c.translation}}));
+        set_language_file("xx.lang");
+        captured([] { initLanguages(); });
+        const char* format = getLangFormat(c.index);
+        EXPECT_STREQ(c.used ? c.translation : builtinTexts[c.index], format) << c.translation;
+        char text[128];
+        EXPECT_GT(snprintf(text, sizeof text, format, 7, 9), 0) << c.translation;
+    }
+}
+
 }  // namespace

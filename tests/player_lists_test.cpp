@@ -141,6 +141,53 @@ TEST_F(PlayerListsTest, SameShownNameInTwoSystemsGivesTwoRows) {
     EXPECT_EQ(&sys(SYSTEM_GB), second->emu);
 }
 
+// A ROM is a favourite once for each system that starts it: its lines under two types are two
+// rows, and the file, holding no repeat, is left as it was (its bytes, time and inode).
+TEST_F(PlayerListsTest, OneRomUnderTwoTypesKeepsBothRowsAndTheFileAsItWas) {
+    const std::string shared = root.at("/mnt/SDCARD/Roms/GB/Tetris.gb");
+    const struct {
+        const char* label;
+        int first, second;  // the types the ROM is added under, in turn
+        int rows;
+        bool rewritten;
+    } cases[] = {
+        {"two built-in systems", SYSTEM_GB, SYSTEM_GBA, 2, false},
+        {"a system and a custom emulator", SYSTEM_GB, WT_CUSTOM_EMULATOR, 2, false},
+        {"one system twice", SYSTEM_GB, SYSTEM_GB, 1, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        root.remove(kFavouritesFile);
+        for (int type : {c.first, c.second}) {
+            EmuInfo* emu = type == WT_CUSTOM_EMULATOR ? &customEmulators[0] : &sys(type);
+            ListItem* item = new ListItem(
+                "Tetris", nullptr, new EmuAction(emu, "Tetris", shared, "", type, true, 0), true);
+            rows.push_back(item);
+            addFavourite(item, type);
+        }
+        const std::string before = fileText();
+        ASSERT_EQ(2u, linesOf(before).size());
+        struct stat was = {};
+        ASSERT_EQ(0, stat(favouritesPath().c_str(), &was));
+        std::string log;
+        auto menu = openFavourites(&log);
+        ASSERT_NE(nullptr, menu);
+        EXPECT_EQ(c.rows, menu->count());
+        if (c.rows == 2 && menu->count() == 2) {
+            EXPECT_EQ(c.second == WT_CUSTOM_EMULATOR ? &customEmulators[0] : &sys(c.second),
+                      dynamic_cast<EmuAction*>(row(*menu, 1)->theaction)->emu);
+        }
+        struct stat now = {};
+        ASSERT_EQ(0, stat(favouritesPath().c_str(), &now));
+        const bool rewritten = fileText() != before || now.st_ino != was.st_ino ||
+                               now.st_mtim.tv_sec != was.st_mtim.tv_sec ||
+                               now.st_mtim.tv_nsec != was.st_mtim.tv_nsec;
+        EXPECT_EQ(c.rewritten, rewritten) << fileText();
+        EXPECT_EQ(c.rewritten, log.find("need to format favourit file") != std::string::npos)
+            << log;
+    }
+}
+
 TEST_F(PlayerListsTest, LinesThatDoNotResolveSurviveTheRewrite) {
     const std::string gone =
         "{\"label\":\"Gone\",\"launch\":\"/mnt/SDCARD/Emus/Removed/launch.sh\",\"type\":24,"

@@ -74,22 +74,69 @@ TEST_F(RecentList, AGameReplacesOnlyTheEntryWithItsLabelRomAndType) {
     }
 }
 
-TEST_F(RecentList, AnAppLaunchedAgainIsAnotherEntry) {
+// An app has no ROM path: it is the same entry by its label and launch path together, so a
+// relaunch moves it to the front, while another app of its label, or its launch path under
+// another label, is an entry of its own.
+TEST_F(RecentList, AnAppLaunchedAgainReplacesItsEntryWithTheSameLabelAndLaunchPath) {
+    const struct {
+        const char* label;
+        const char* launch;
+        std::vector<std::string> labels;
+        const char* backLaunch;  // of the last entry
+    } cases[] = {
+        {"Tyrian", "/a/run.sh", {"Tyrian", "game"}, ""},
+        {"Tyrian", "/b/run.sh", {"Tyrian", "game", "Tyrian"}, "/a/run.sh"},
+        {"Tyrian 2000", "/a/run.sh", {"Tyrian 2000", "game", "Tyrian"}, "/a/run.sh"},
+    };
+    for (const auto& c : cases) {
+        std::list<RecentItem> list;
+        captured([&] {
+            Add2RecentList(&list, "Tyrian", "/a/run.sh", nullptr, nullptr, 3, true);
+            addGame(list, "game");
+            Add2RecentList(&list, c.label, c.launch, nullptr, nullptr, 3, true);
+        });
+        EXPECT_EQ(c.labels, labels(list)) << c.label << " " << c.launch;
+        EXPECT_EQ(c.launch, list.front().launch) << c.label << " " << c.launch;
+        EXPECT_EQ(c.backLaunch, list.back().launch) << c.label << " " << c.launch;
+    }
+}
+
+TEST_F(RecentList, AGameGivenAnEmptyRomPathReplacesItsTwinAndRemovalGoesByRomPath) {
     std::list<RecentItem> list;
-    addGame(list, "game");
     Add2RecentList(&list, "Tyrian", "/a/run.sh", nullptr, nullptr, 3, true);
-    Add2RecentList(&list, "Tyrian", "/a/run.sh", nullptr, nullptr, 3, true);
-    EXPECT_EQ((std::vector<std::string>{"Tyrian", "Tyrian", "game"}), labels(list))
-        << "an entry without a ROM path never replaces an earlier one";
     addGame(list, "game");
-    EXPECT_EQ((std::vector<std::string>{"game", "Tyrian", "Tyrian"}), labels(list))
-        << "a game still moves to the front";
     Add2RecentList(&list, "Tyrian", "/a/run.sh", "", nullptr, 3, true);
-    EXPECT_EQ((std::vector<std::string>{"Tyrian", "game", "Tyrian"}), labels(list))
-        << "a ROM path given, even an empty one, replaces the first twin";
+    EXPECT_EQ((std::vector<std::string>{"Tyrian", "game"}), labels(list))
+        << "a ROM path given, even an empty one, replaces the twin";
     EXPECT_EQ(1, removeRecentByRompath(&list, "/r/game"));
     EXPECT_EQ(0, removeRecentByRompath(&list, "/r/game"));
     EXPECT_EQ(-1, removeRecentByRompath(nullptr, "/r/game"));
+}
+
+// The player's games stay however often one app is started, in the list and in its file.
+TEST_F(RecentList, TwentyLaunchesOfOneAppLeaveThePlayersGames) {
+    std::list<RecentItem> list;
+    captured([&] {
+        for (int i = 1; i <= 19; i++) addGame(list, "g" + std::to_string(i));
+        for (int i = 0; i < 20; i++)
+            Add2RecentList(&list, "Tyrian", "/a/run.sh", nullptr, nullptr, 3, true);
+    });
+    ASSERT_EQ(20u, list.size());
+    EXPECT_EQ("Tyrian", list.front().label);
+    EXPECT_EQ("g1", list.back().label) << "the oldest game is still there";
+    captured([&] { saveRecentList(&list); });
+    std::list<RecentItem> back;
+    captured([&] { EXPECT_EQ(20, loadRecentList(&back)); });
+    EXPECT_EQ(labels(list), labels(back));
+
+    // A file the earlier rule filled with one app's copies loads as that app once.
+    std::string text;
+    for (int i = 0; i < 19; i++) text += recentItemLine(list.front()) + "\n";
+    text += recentItemLine(list.back()) + "\n";
+    root.write("/mnt/SDCARD/Roms/recentlist.json", text);
+    std::list<RecentItem> copies;
+    captured([&] { EXPECT_EQ(2, loadRecentList(&copies)); });
+    EXPECT_EQ((std::vector<std::string>{"Tyrian", "g1"}), labels(copies));
 }
 
 TEST_F(RecentList, TheFileRoundTripsLineByLine) {

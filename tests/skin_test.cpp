@@ -1,11 +1,17 @@
 #include "ui/skin.h"
 
+#include <dirent.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <csignal>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "runtime/settings.h"
 #include "tests/test_support.h"
@@ -197,6 +203,139 @@ TEST_F(Skin, FontsFollowLanguageAndFallBack) {
         EXPECT_NE(nullptr, fontBold);
         EXPECT_NE(nullptr, fontMiddle);
     }
+}
+
+// The descriptors this process holds open on a file.
+std::vector<int> descriptorsOf(const std::string& path) {
+    std::vector<int> out;
+    DIR* d = opendir("/proc/self/fd");
+    while (dirent* e = readdir(d)) {
+        char target[4096];
+        const std::string link = std::string("/proc/self/fd/") + e->d_name;
+        ssize_t n = readlink(link.c_str(), target, sizeof target - 1);
+        if (n > 0 && std::string(target, (size_t)n) == path) out.push_back(atoi(e->d_name));
+    }
+    closedir(d);
+    return out;
+}
+
+// MPEG-1 layer III frames of silence: what the music's decoder takes for an MP3 file.
+std::string silentMp3() {
+    std::string frame("\xff\xfb\x90\x00", 4);
+    frame.resize(417, '\0');
+    std::string bytes;
+    for (int i = 0; i < 20; i++) bytes += frame;
+    return bytes;
+}
+
+const char* const kMusic = "/mnt/SDCARD/Themes/Blue/sound/Sonvara-BGM-091.mp3";
+
+// The music is read from the file the skin opened as a regular file, as a shell command started
+// by the launcher must not inherit it; whatever else is there leaves the music off with its line.
+TEST_F(Skin, TheMusicIsReadFromTheRegularFileTheSkinOpened) {
+    const struct {
+        const char* what;
+        bool loaded;
+    } cases[] = {
+        {"mp3", true},
+        {"nothing", false},
+        {"folder", false},
+    };
+    theme.dir = "/mnt/SDCARD/Themes/Blue/";
+    const std::string music = root.at(kMusic);
+    for (const auto& c : cases) {
+        const std::string what = c.what;
+        root.mkdir("/mnt/SDCARD/Themes/Blue/sound");
+        if (what == "mp3") root.write(kMusic, silentMp3());
+        if (what == "folder") root.mkdir(kMusic);
+        testing::internal::CaptureStderr();
+        std::string log = captured([&] { ASSERT_TRUE(init_skin(theme)); });
+        std::string errors = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(c.loaded, skinMusic != nullptr) << c.what << "\n" << errors;
+        EXPECT_NE(std::string::npos, log.find(std::string("Load Music ") + kMusic)) << c.what;
+        const bool failLine =
+            errors.find(std::string("load music ") + kMusic + " fail: ") != std::string::npos;
+        EXPECT_EQ(!c.loaded, failLine) << c.what << "\n" << errors;
+        if (what == "folder") {
+            EXPECT_NE(std::string::npos, log.find(music + " is not a regular file, unreadable"))
+                << log;
+        }
+        const std::vector<int> held = descriptorsOf(music);
+        if (c.loaded) {
+            ASSERT_EQ(1u, held.size()) << "the music holds its one file open";
+            EXPECT_NE(0, fcntl(held[0], F_GETFD) & FD_CLOEXEC)
+                << "the music's file was opened by name, past the regular-file opener";
+        } else {
+            EXPECT_TRUE(held.empty()) << c.what;
+        }
+        freeSkin();
+        EXPECT_TRUE(descriptorsOf(music).empty()) << c.what << ": the music's file is left open";
+        root.remove(kMusic);
+    }
+}
+
+// SDL_mixer reads the music's stream while it plays, long after loading: the stream stays open
+// until the music is freed, and only then is closed.
+TEST_F(Skin, TheMusicPlaysFromItsStreamUntilTheSkinIsFreed) {
+    theme.dir = "/mnt/SDCARD/Themes/Blue/";
+    root.write(kMusic, silentMp3());
+    ASSERT_EQ(0, Mix_OpenAudio(44100, AUDIO_S16LSB, 2, 2048)) << Mix_GetError();
+    testing::internal::CaptureStderr();
+    captured([&] { init_skin(theme); });
+    testing::internal::GetCapturedStderr();
+    ASSERT_NE(nullptr, skinMusic);
+    const std::vector<int> held = descriptorsOf(root.at(kMusic));
+    ASSERT_EQ(1u, held.size());
+    const off_t loaded = lseek(held[0], 0, SEEK_CUR);
+    ASSERT_EQ(0, Mix_PlayMusic(skinMusic, -1)) << Mix_GetError();
+    off_t playing = loaded;
+    for (int i = 0; i < 500 && playing == loaded; i++) {
+        SDL_Delay(10);
+        playing = lseek(held[0], 0, SEEK_CUR);
+    }
+    EXPECT_GT(playing, loaded) << "the playing music reads the stream the skin opened";
+    freeSkin();
+    EXPECT_TRUE(descriptorsOf(root.at(kMusic)).empty()) << "freed, the music's file is closed";
+    Mix_CloseAudio();
+}
+
+// A music file that becomes a FIFO between a look at it and its opening (a card written by
+// another device, a tool's leftover) must not stop the skin: it is looked at once, as opened.
+TEST_F(Skin, AMusicFileSwappedForAFifoNeverHoldsTheSkin) {
+    theme.dir = "/mnt/SDCARD/Themes/Blue/";
+    const std::string music = root.at(kMusic);
+    const std::string fifo = root.at("/mnt/SDCARD/Themes/Blue/sound/pipe");
+    const std::string regular = root.at("/mnt/SDCARD/Themes/Blue/sound/plain");
+    const std::string tmp = root.at("/mnt/SDCARD/Themes/Blue/sound/next");
+    root.write("/mnt/SDCARD/Themes/Blue/sound/plain", silentMp3());
+    ASSERT_EQ(0, mkfifo(fifo.c_str(), 0644));
+    ASSERT_EQ(0, link(regular.c_str(), music.c_str()));
+    std::atomic<bool> swapping{true};
+    // Both stay linked under their own names, so a reader stuck on the FIFO can be let go.
+    std::thread swapper([&] {
+        while (swapping) {
+            for (const std::string* next : {&fifo, &regular}) {
+                unlink(tmp.c_str());
+                if (link(next->c_str(), tmp.c_str()) == 0) rename(tmp.c_str(), music.c_str());
+            }
+        }
+    });
+    int loaded = 0;
+    testing::internal::CaptureStderr();
+    bool returned = returnsPastFifos({fifo}, [&] {
+        captured([&] {
+            for (int i = 0; i < 100; i++) {
+                init_skin(theme);
+                if (skinMusic) loaded++;
+                freeSkin();
+            }
+        });
+    });
+    testing::internal::GetCapturedStderr();
+    swapping = false;
+    swapper.join();
+    EXPECT_TRUE(returned) << "the skin waited on the FIFO put in place of the music";
+    EXPECT_GT(loaded, 0) << "a regular file found there loads";
 }
 
 }  // namespace

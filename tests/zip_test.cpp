@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <string>
 
@@ -371,6 +372,8 @@ TEST(ZipReader, EveryWholeDecodeRefusesEntriesBeyondTheMemoryBound) {
     const std::string path = root.path() + "/big.zip";
     const std::string stored =
         zipOf({zipEntry("updater", std::string(kZipMaxDecodedBytes + 1, 'x'))}).build();
+    const std::string atBound =
+        zipOf({zipEntry("updater", std::string(kZipMaxDecodedBytes, 'x'))}).build();
     // Noise, so that its compressed size allows the stated one by any DEFLATE ratio.
     std::string noise;
     uint32_t x = 12345;
@@ -384,10 +387,12 @@ TEST(ZipReader, EveryWholeDecodeRefusesEntriesBeyondTheMemoryBound) {
         const char* label;
         const std::string* bytes;
         bool whole;  // zip_read_all, else zip_read
+        bool refused = true;
     } cases[] = {
         {"stored, read whole", &stored, true},
         {"deflated, read whole", &deflated, true},
         {"deflated, read in pieces", &deflated, false},
+        {"stored at the bound, read whole", &atBound, true, false},  // "at most" holds there
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
@@ -397,8 +402,13 @@ TEST(ZipReader, EveryWholeDecodeRefusesEntriesBeyondTheMemoryBound) {
         testing::internal::CaptureStdout();
         bool refused = false;
         if (c.whole) {
-            char* all = zip_read_all(a, "updater", 0, nullptr);
+            int size = -1;
+            char* all = zip_read_all(a, "updater", 0, &size);
             refused = all == nullptr;
+            if (all) {
+                EXPECT_EQ(kZipMaxDecodedBytes, (uint32_t)size);
+                EXPECT_EQ(size, (int)std::count(all, all + size, 'x')) << "the bytes read";
+            }
             free(all);
         } else if (ZipEntry* e = zip_open_entry(a, "updater", 0)) {
             char buf[64];
@@ -407,8 +417,8 @@ TEST(ZipReader, EveryWholeDecodeRefusesEntriesBeyondTheMemoryBound) {
         }
         std::string log = testing::internal::GetCapturedStdout();
         zip_close(a);
-        EXPECT_TRUE(refused);
-        EXPECT_TRUE(contains(log, "too large to decode")) << log;
+        EXPECT_EQ(c.refused, refused);
+        EXPECT_EQ(c.refused, contains(log, "too large to decode")) << log;
     }
 }
 

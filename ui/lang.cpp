@@ -61,7 +61,9 @@ std::vector<std::string> formatConversions(const char* format) {
         while (*p && strchr("-+ #0'", *p)) p++;
         long field = 0;  // the width or precision being read
         bool huge = false;
+        int dots = 0;  // the C library reads a second '.' as no conversion, printing it as text
         while (*p && (isdigit((unsigned char)*p) || *p == '*' || *p == '.')) {
+            if (*p == '.') dots++;
             if (!isdigit((unsigned char)*p))
                 field = 0;
             else if (!huge && (field = field * 10 + (*p - '0')) > kMaxFormatField)
@@ -75,7 +77,7 @@ std::vector<std::string> formatConversions(const char* format) {
             break;
         }
         conv += *p;
-        out.push_back(huge ? "!" : conv);  // nor is one whose field is too wide
+        out.push_back(huge || dots > 1 ? "!" : conv);  // nor is one whose field is too wide
     }
     return out;
 }

@@ -147,6 +147,13 @@ void release(T*& p, void (*freeFn)(T*)) {
     p = nullptr;
 }
 
+void closeStream(SDL_RWops* rw) {
+    SDL_RWclose(rw);
+}
+
+// The file the music is read from, for as long as the music lives.
+SDL_RWops* skinMusicStream = nullptr;
+
 }  // namespace
 
 void setDefaultTheme(ThemeInfo& t) {
@@ -268,11 +275,14 @@ bool init_skin(const ThemeInfo& theme) {
     skinEnterSound = loadChunk("/etc/enter.wav");
     std::string music = theme.dir + "sound/Sonvara-BGM-091.mp3";
     printf("Load Music %s\n", music.c_str());
-    // SDL_mixer keeps the music's file open while it plays: it gets the path, once the path is
-    // known to be a regular file.
-    std::string musicPath = rootedPath(music);
-    skinMusic = checkRegularFile(musicPath) ? Mix_LoadMUS(musicPath.c_str()) : nullptr;
-    if (!skinMusic) logError("load music %s fail: %s\n", music.c_str(), SDL_GetError());
+    // SDL_mixer reads the stream while the music plays and leaves it open: it is closed once the
+    // music is freed. The type is the file name's, as SDL_mixer gives it to a name ending ".mp3".
+    skinMusicStream = openRegularStream(rootedPath(music));
+    if (skinMusicStream) skinMusic = Mix_LoadMUSType_RW(skinMusicStream, MUS_MP3, 0);
+    if (!skinMusic) {
+        logError("load music %s fail: %s\n", music.c_str(), SDL_GetError());
+        release(skinMusicStream, closeStream);
+    }
     if (skinBackground && fontRegular) {
         printf("load font height is %d\n", TTF_FontHeight(fontRegular));
         return true;
@@ -287,8 +297,8 @@ int freeSkin() {
     if (fontRegular) printf("free sfont %p\n", (void*)fontRegular);
     for (const FontChoice& f : kFonts) release(*f.global, TTF_CloseFont);
     for (const SkinImage& img : kSkinImages) release(*img.global, SDL_FreeSurface);
-    if (skinMusic) Mix_FreeMusic(skinMusic);
-    skinMusic = nullptr;
+    release(skinMusic, Mix_FreeMusic);
+    release(skinMusicStream, closeStream);
     release(skinClickSound, Mix_FreeChunk);
     release(skinEnterSound, Mix_FreeChunk);
     return 1;
