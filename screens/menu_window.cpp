@@ -439,7 +439,8 @@ void MenuWindow::saveState(cJSON* state) {
     cJSON_AddNumberToObject(state, "pageend", mMenu->pageEnd());
     if (mEmu && mType == WT_CUSTOM_EMULATOR)
         cJSON_AddStringToObject(state, "emuname", mEmu->label.c_str());
-    if (mPath.size() > 1) cJSON_AddStringToObject(state, "ppath", mPath.c_str());
+    // Every sub-folder, one-letter names included; "" and "." are the top level.
+    if (!mPath.empty() && mPath != ".") cJSON_AddStringToObject(state, "ppath", mPath.c_str());
     std::string search = mMenu->searchString();
     if (!search.empty()) cJSON_AddStringToObject(state, "searchstr", search.c_str());
 }

@@ -463,7 +463,7 @@ TEST_F(GameDetailTest, ASavedSubFolderThatLeadsElsewhereIsRefused) {
         const char* ppath;
         bool kept;
     };
-    for (Case c : {Case{"Classics", true}, Case{"a..b", true}, Case{"..", false},
+    for (Case c : {Case{"Classics", true}, Case{"C", true}, Case{"a..b", true}, Case{"..", false},
                    Case{"../../etc", false}, Case{"a/b", false}, Case{"/abs", false}}) {
         MenuWindow w(-1, 7, (EmuInfo*)nullptr);
         cJSON* state = cJSON_CreateObject();
