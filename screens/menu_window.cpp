@@ -221,11 +221,14 @@ void MenuWindow::stopThumbTimer() {
     mThumbTimer = nullptr;
 }
 
-ListItem* MenuWindow::rowAt(int index) const {
-    if (!mMenu || hostsOwnRows(mType)) return nullptr;
+bool MenuWindow::hostsTextRows() const {
+    if (!mMenu || hostsOwnRows(mType)) return false;
     // Only text lists hold text rows; the carousels hold icons.
-    if (!dynamic_cast<TextMenuDrawer*>(mMenu.get())) return nullptr;
-    return static_cast<ListItem*>(mMenu->getItem(index));
+    return dynamic_cast<TextMenuDrawer*>(mMenu.get()) != nullptr;
+}
+
+ListItem* MenuWindow::rowAt(int index) const {
+    return hostsTextRows() ? static_cast<ListItem*>(mMenu->getItem(index)) : nullptr;
 }
 
 void MenuWindow::onShow() {
