@@ -226,8 +226,7 @@ int GameDetailWindow::launch() {
     if (mGameType == WT_APPS) {
         for (const AppInfo& app : apps)
             if (app.launch == mRomPath) return launchApp(app, WT_APPS);
-        printf("no app runs %s, nothing launched\n", mRomPath.c_str());
-        return -1;
+        return refuseLaunch("no app runs " + mRomPath + ", nothing launched\n");
     }
     // As the row's action does: a custom emulator's hit through its script, a built-in
     // system's by the folder that holds it. A label alone could name either.
