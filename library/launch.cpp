@@ -147,19 +147,20 @@ bool swapMissing() {
     return getSwapSize() <= 0;
 }
 
-// A launch that cannot happen tells the player, so that nothing looks started.
-void showLoadFail() {
-    showAndPushWindow(new NotifyWindow(getLangString(kLoadFailText), nullptr, nullptr));
-}
-
 bool writeLaunch(const std::string& command, bool viaCommandFile) {
     int r = viaCommandFile ? writeCommandFile(command) : writeCommand(command);
     if (r == 0) return true;
-    showLoadFail();
+    refuseLaunch("");  // the writer has logged why
     return false;
 }
 
 }  // namespace
+
+int refuseLaunch(const std::string& logLine) {
+    if (!logLine.empty()) printf("%s", logLine.c_str());
+    showAndPushWindow(new NotifyWindow(getLangString(kLoadFailText), nullptr, nullptr));
+    return -1;
+}
 
 int writeCommandFile(const std::string& command) {
     if (tooLong(command)) return -1;
@@ -210,11 +211,9 @@ int launchRom(const std::string& label, const std::string& romPath, const std::s
     if (isSystemCard()) {
         size_t slash = romPath.rfind('/');
         home = slash == std::string::npos ? "" : romPath.substr(0, slash);
-        if (home.size() > kHomeMax) {
-            printf("home folder of %zu bytes refused: %s\n", home.size(), romPath.c_str());
-            showLoadFail();
-            return -1;
-        }
+        if (home.size() > kHomeMax)
+            return refuseLaunch("home folder of " + std::to_string(home.size()) +
+                                " bytes refused: " + romPath + "\n");
         if (type == SYSTEM_NEOGEO) copyNeogeoBios(home.c_str());
     } else {
         const char* dir = romDirOfSystem(type);
@@ -229,29 +228,20 @@ int launchRom(const std::string& label, const std::string& romPath, const std::s
         return -1;
     }
     const Template* t = templateOf(type);
-    if (!t) return -1;
+    if (!t) return refuseLaunch("no command line for type " + std::to_string(type) + "\n");
     std::string archive;
     if (type == SYSTEM_NEOGEO) {
-        if (!zipBaseName(romPath, archive)) {
-            printf("unspoort name %s\n", romPath.c_str());
-            return -1;
-        }
+        if (!zipBaseName(romPath, archive)) return refuseLaunch("unspoort name " + romPath + "\n");
         showLoadingNotice();
     }
     if (type == SYSTEM_GBA) {
         std::string cfg = home + "/.gpsp";
         if (!pathExists(cfg)) mkdir(cfg.c_str(), 0777);
-        if (!isDirectory(cfg)) {
-            printf("%s is not a folder\n", cfg.c_str());
-            return -1;
-        }
+        if (!isDirectory(cfg)) return refuseLaunch(cfg + " is not a folder\n");
     }
-    // The type has a template here, so an empty line is one that would be too long.
+    // The type has a template here, so an empty line is one that would be too long (logged).
     std::string command = builtinCommand(type, home, romPath, archive);
-    if (command.empty()) {
-        showLoadFail();
-        return -1;
-    }
+    if (command.empty()) return refuseLaunch("");
     printf(t->log, command.c_str());
     if (!writeLaunch(command, false)) return -1;
     setup_keymap(GetKeyShm(&keyShm, KEYSHM_KEYMAP));
@@ -294,10 +284,8 @@ int launchSearchResult(const std::string& label, const EmuInfo* emu, const std::
 
 int launchAppPath(const std::string& label, const std::string& launch, int type) {
     size_t slash = launch.rfind('/');
-    if (slash == std::string::npos) {
-        printf("app launch path %s has no folder\n", launch.c_str());
-        return -1;
-    }
+    if (slash == std::string::npos)
+        return refuseLaunch("app launch path " + launch + " has no folder\n");
     // "/run.sh" lives in "/", and a folder such as "-P" would be read by cd as an option:
     // quoting cannot tell cd it is a name, a "./" in front does.
     std::string dir = slash == 0 ? "/" : launch.substr(0, slash);

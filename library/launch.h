@@ -22,6 +22,11 @@ int writeCommandFile(const std::string& command);
 // The entry of every launch of a game, and of the stress test.
 int writeCommand(const std::string& command);
 
+// The one way a launch that cannot happen ends: the log line (none when empty), then the "load
+// fail" notice. Only the layer that refuses calls it; its callers pass the -1 on, so the player
+// sees the notice once. Always -1.
+int refuseLaunch(const std::string& logLine);
+
 // A game of a built-in system (type 5..14): 3 when the command was written, -1 otherwise.
 int launchRom(const std::string& label, const std::string& romPath, const std::string& imgPath,
               int type);

@@ -159,10 +159,11 @@ void GameDetailWindow::setSnapshot(SDL_Surface* surface) {
 void GameDetailWindow::tick() {
     if (mParentMenu || !windowStack || windowStack->size() < 2) return;
     // The window below must be a list window whose list holds text rows; anything else (the
-    // carousel, a keyboard window without a list) gives no stepping.
+    // carousel, the settings or test page a saved window file put below, a keyboard window
+    // without a list) gives no stepping.
     QuorixWindow* below = (*windowStack)[windowStack->size() - 2].get();
     MenuWindow* list = dynamic_cast<MenuWindow*>(below);
-    if (!list || !dynamic_cast<TextMenuDrawer*>(list->menu())) return;
+    if (!list || !list->hostsTextRows()) return;
     mParentMenu = list->menu();
     printf("parent win is %s, %d: %p\n", list->title(), list->type(), (void*)mParentMenu);
     // A restored number that is no row of the list below gives way to the row the list is on.
@@ -225,8 +226,7 @@ int GameDetailWindow::launch() {
     if (mGameType == WT_APPS) {
         for (const AppInfo& app : apps)
             if (app.launch == mRomPath) return launchApp(app, WT_APPS);
-        printf("no app runs %s, nothing launched\n", mRomPath.c_str());
-        return -1;
+        return refuseLaunch("no app runs " + mRomPath + ", nothing launched\n");
     }
     // As the row's action does: a custom emulator's hit through its script, a built-in
     // system's by the folder that holds it. A label alone could name either.

@@ -221,11 +221,14 @@ void MenuWindow::stopThumbTimer() {
     mThumbTimer = nullptr;
 }
 
-ListItem* MenuWindow::rowAt(int index) const {
-    if (!mMenu || hostsOwnRows(mType)) return nullptr;
+bool MenuWindow::hostsTextRows() const {
+    if (!mMenu || hostsOwnRows(mType)) return false;
     // Only text lists hold text rows; the carousels hold icons.
-    if (!dynamic_cast<TextMenuDrawer*>(mMenu.get())) return nullptr;
-    return static_cast<ListItem*>(mMenu->getItem(index));
+    return dynamic_cast<TextMenuDrawer*>(mMenu.get()) != nullptr;
+}
+
+ListItem* MenuWindow::rowAt(int index) const {
+    return hostsTextRows() ? static_cast<ListItem*>(mMenu->getItem(index)) : nullptr;
 }
 
 void MenuWindow::onShow() {
@@ -439,7 +442,8 @@ void MenuWindow::saveState(cJSON* state) {
     cJSON_AddNumberToObject(state, "pageend", mMenu->pageEnd());
     if (mEmu && mType == WT_CUSTOM_EMULATOR)
         cJSON_AddStringToObject(state, "emuname", mEmu->label.c_str());
-    if (mPath.size() > 1) cJSON_AddStringToObject(state, "ppath", mPath.c_str());
+    // Every sub-folder, one-letter names included; "" and "." are the top level.
+    if (!mPath.empty() && mPath != ".") cJSON_AddStringToObject(state, "ppath", mPath.c_str());
     std::string search = mMenu->searchString();
     if (!search.empty()) cJSON_AddStringToObject(state, "searchstr", search.c_str());
 }

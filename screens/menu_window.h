@@ -38,6 +38,9 @@ class MenuWindow : public QuorixWindow {
     std::string focusText() const override;
 
     ListMenu* menu() const { return mMenu.get(); }
+    // Whether the hosted list's rows are text rows, the only ones that name games and carry
+    // actions; the carousels and the settings, device and test pages keep rows of their own.
+    bool hostsTextRows() const;
     EmuInfo* emu() const { return mEmu; }
     void setPath(const std::string& path) { mPath = path; }
     void setSearchString(const std::string& text) { mSearch = text; }

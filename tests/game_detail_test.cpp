@@ -5,14 +5,17 @@
 
 #include <climits>
 
+#include "data/builtin_texts.h"
 #include "library/catalogue.h"
 #include "library/recent_list.h"
+#include "library/saved_state.h"
 #include "library/systems.h"
 #include "screens/actions.h"
 #include "screens/menu_factory.h"
 #include "screens/menu_window.h"
 #include "tests/nav_fixture.h"
 #include "ui/float_window.h"
+#include "ui/lang.h"
 #include "ui/text_menu.h"
 
 namespace {
@@ -463,7 +466,7 @@ TEST_F(GameDetailTest, ASavedSubFolderThatLeadsElsewhereIsRefused) {
         const char* ppath;
         bool kept;
     };
-    for (Case c : {Case{"Classics", true}, Case{"a..b", true}, Case{"..", false},
+    for (Case c : {Case{"Classics", true}, Case{"C", true}, Case{"a..b", true}, Case{"..", false},
                    Case{"../../etc", false}, Case{"a/b", false}, Case{"/abs", false}}) {
         MenuWindow w(-1, 7, (EmuInfo*)nullptr);
         cJSON* state = cJSON_CreateObject();
@@ -473,6 +476,72 @@ TEST_F(GameDetailTest, ASavedSubFolderThatLeadsElsewhereIsRefused) {
         // A window without a title shows its restored folder.
         EXPECT_EQ(c.kept, w.titleText() == c.ppath) << c.ppath;
     }
+}
+
+// A crafted "/tmp/state.json" may put a detail page over any window. It steps only through a
+// list of game rows below it; over any other window UP and DOWN leave the page and that window
+// as they were.
+TEST_F(GameDetailTest, ARestoredPageStepsOnlyThroughAListOfGameRowsBelowIt) {
+    captured([] { loadBuiltinSystems(); });
+    root.write("/mnt/SDCARD/Roms/FC/Alpha.nes", "x");
+    root.write("/mnt/SDCARD/Roms/FC/Beta.nes", "x");
+    const std::vector<LangEntry> savedLanguages = languages;
+    LangEntry english{"en.lang", "English", {}}, chinese{"zh.lang", "Chinese", {}};
+    for (int i = 0; i < kLangStringCount; i++) {
+        english.strings.push_back(builtinTexts[i]);
+        chinese.strings.push_back(builtinTexts[i]);
+    }
+    languages = {english, chinese};
+    setRestoredWindowMaker(makeRestoredWindow);
+    const struct {
+        const char* name;
+        int type;
+        bool steps;  // DOWN shows the next game of the list below
+    } cases[] = {
+        {"hardware test", WT_HARDWARE_TEST, false},
+        {"settings", WT_SETTINGS, false},
+        {"device information", WT_DEVICE_INFO, false},
+        {"languages", WT_LANGUAGES, false},
+        {"themes", WT_THEMES, false},
+        {"file browser", WT_FILES, false},
+        {"main carousel", WT_MAIN, false},
+        {"systems carousel", WT_SYSTEMS, false},
+        {"keyboard, no list", WT_KEYBOARD, false},
+        {"FC game list", SYSTEM_FC, true},
+    };
+    const std::string page =
+        R"({"title": 84, "type": 17, "gamename": "Solo", "gamepath": "/r/FC/solo.nes",
+            "gameidx": 0, "gametype": 7})";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        root.write("/tmp/state.json", R"({"list": [{"title": -1, "type": )" +
+                                          std::to_string(c.type) + "}, " + page + "]}");
+        int restored = 0;
+        captured([&] { restored = restoreWindows(stack); });
+        ASSERT_EQ(2, restored);
+        auto* detail = dynamic_cast<GameDetailWindow*>(stack.back().get());
+        ASSERT_NE(nullptr, detail);
+        ListMenu* below = static_cast<MenuWindow*>(stack.front().get())->menu();
+        // The rows of a game list are read from its database by a worker.
+        for (int i = 0; below && i < 400 && below->count() > 0 && !below->getItem(1); i++)
+            SDL_Delay(5);
+        const int cursor = below ? below->currentIndex() : -1;
+        captured([&] { detail->tick(); });
+        for (int key : {key_down, key_up, key_down}) {
+            press(key);
+            int result = 0;
+            captured([&] { result = detail->handleInput(); });
+            EXPECT_EQ(-1, result);
+        }
+        EXPECT_EQ(c.steps ? "Beta" : "Solo", detail->name());
+        if (below && !c.steps) {
+            EXPECT_EQ(cursor, below->currentIndex()) << "the list stays put";
+        }
+        captured([&] { freeAllWindows(stack); });
+    }
+    setRestoredWindowMaker(nullptr);
+    languages = savedLanguages;
+    builtinSystems.clear();
 }
 
 }  // namespace

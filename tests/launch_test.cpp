@@ -9,10 +9,13 @@
 #include <string>
 #include <vector>
 
+#include "library/catalogue.h"
 #include "library/recent_list.h"
 #include "platform/keybox.h"
 #include "platform/probes.h"
 #include "platform/root.h"
+#include "screens/actions.h"
+#include "screens/game_detail.h"
 #include "tests/test_support.h"
 #include "ui/dialog.h"
 #include "ui/notice.h"
@@ -245,56 +248,114 @@ TEST_F(LaunchTest, AppFoldersThatCdWouldMisreadStillLeadToTheApp) {
     }
 }
 
-TEST_F(LaunchTest, RefusedLaunchesLeaveTheFileTheLayoutAndTheListAlone) {
-    root.write("/tmp/cmd_to_run.sh", "previous");
-    struct Case {
-        const char* name;
-        int type;
-        std::string rom;
-        bool systemCard;
-        bool loadFail;  // a game that exists but cannot be started tells the player
-    };
-    const Case cases[] = {
-        {"NEOGEO without an archive name", 6, R + "/mnt/SDCARD/Roms/NEOGEO/kof97.7z", false, false},
-        {"a type without a line", 15, R + "/mnt/SDCARD/Roms/OTHER/x.bin", false, false},
-        {"a line above 2047 bytes", 7, R + "/mnt/SDCARD/Roms/FC/" + std::string(2100, 'a'), false,
-         true},
-        {"a home folder above 255 bytes", 7,
-         R + "/mnt/SDCARD/Roms/FC/" + std::string(300, 'd') + "/x.nes", true, true},
-    };
-    for (const Case& c : cases) {
-        if (c.systemCard) makeSystemCard();
-        freeAllWindows(stack);
-        EXPECT_EQ(-1, launchRom("Game", c.rom, "", c.type)) << c.name;
-        EXPECT_EQ("previous", commandFile()) << c.name;
-        EXPECT_TRUE(recentList.empty()) << c.name;
-        EXPECT_FALSE(root.exists("/sys/module/gpio_keys_polled/parameters/button_config"))
-            << c.name;
-        auto* notice = stack.empty() ? nullptr : dynamic_cast<NotifyWindow*>(stack.back().get());
-        EXPECT_EQ(c.loadFail ? 1u : 0u, stack.size()) << c.name;
-        if (c.loadFail) {
-            ASSERT_NE(nullptr, notice) << c.name;
-            EXPECT_EQ("load fail", notice->text()) << c.name;
-        }
-    }
-    // The same refusal for a custom emulator and for an app.
+// Every launch that cannot happen tells the player once, whichever layer refuses it, and leaves
+// the command file, the key driver, the recent list and the windows as they were.
+TEST_F(LaunchTest, RefusedLaunchesShowLoadFailOnceAndLeaveTheFileTheLayoutAndTheListAlone) {
+    const std::vector<AppInfo> savedApps = apps;
+    const std::vector<EmuInfo> savedEmus = customEmulators;
+    AppInfo listed;
+    listed.label = "Listed";
+    listed.launch = R + "/mnt/SDCARD/Apps/listed/run.sh";
+    apps = {listed};
+    customEmulators.clear();
     EmuInfo emu;
     emu.launch = R + "/e/launch.sh";
-    for (auto launch :
-         {std::function<int()>([&] {
-              return launchWithEmulatorScript("x", emu, R + "/" + std::string(2100, 'r'), "", 24);
-          }),
-          std::function<int()>([&] {
-              return launchAppPath("x", R + "/" + std::string(2100, 'a') + "/run.sh", 3);
-          })}) {
+    // A built-in system's row of the global search: its action has no launch script.
+    EmuInfo fc;
+    fc.label = "FC";
+    fc.rompath = R + "/mnt/SDCARD/Roms/FC/";
+    // A pressed on the page, after whatever events earlier tests left queued.
+    auto detailPageA = [](GameDetailWindow& page) {
+        SDL_Event ev;
+        while (SDL_PollEvent(&ev)) {
+        }
+        ev = SDL_Event{};
+        ev.type = ev.key.type = SDL_KEYUP;
+        ev.key.keysym.sym = SDLK_SPACE;
+        SDL_PushEvent(&ev);
+        return page.handleInput();
+    };
+    struct Case {
+        const char* name;
+        std::function<int()> launch;
+        bool systemCard = false;
+    };
+    const Case cases[] = {
+        {"NEOGEO without an archive name",
+         [&] { return launchRom("Game", R + "/mnt/SDCARD/Roms/NEOGEO/kof97.7z", "", 6); }},
+        {"a type without a line",
+         [&] { return launchRom("Game", R + "/mnt/SDCARD/Roms/OTHER/x.bin", "", 15); }},
+        {"GBA whose settings folder is a file",
+         [&] {
+             root.write("/mnt/SDCARD/Roms/GBA//.gpsp", "a file");
+             return launchRom("Game", R + "/mnt/SDCARD/Roms/GBA/Metroid.gba", "", 11);
+         }},
+        {"a line above 2047 bytes",
+         [&] {
+             return launchRom("Game", R + "/mnt/SDCARD/Roms/FC/" + std::string(2100, 'a'), "", 7);
+         }},
+        {"a home folder above 255 bytes",
+         [&] {
+             return launchRom("Game", R + "/mnt/SDCARD/Roms/FC/" + std::string(300, 'd') + "/x.nes",
+                              "", 7);
+         },
+         true},
+        {"a custom emulator's line above 2047 bytes",
+         [&] {
+             return launchWithEmulatorScript("x", emu, R + "/" + std::string(2100, 'r'), "", 24);
+         }},
+        {"an app's line above 2047 bytes",
+         [&] { return launchAppPath("x", R + "/" + std::string(2100, 'a') + "/run.sh", 3); }},
+        {"an app launch path without a folder", [&] { return launchAppPath("Bare", "run.sh", 3); }},
+        {"a global-search row in no system's folder",
+         [&] {
+             EmuAction row(&fc, "Stray", R + "/mnt/SDCARD/Stray/x.nes", "", 27, true, 0);
+             return row.dowork("Stray");
+         }},
+        {"a detail page whose custom emulator has gone",
+         [&] {
+             GameDetailWindow page(84, 17, "Lost", "Gone", R + "/mnt/SDCARD/Roms/X/x.bin", "", 0,
+                                   24, false);
+             return detailPageA(page);
+         }},
+        {"a detail page of an app no longer listed",
+         [&] {
+             GameDetailWindow page(84, 17, "Old", "Old", R + "/mnt/SDCARD/Apps/old/run.sh", "", 0,
+                                   3, false);
+             return detailPageA(page);
+         }},
+        {"a detail page of a listed app without a folder",
+         [&] {
+             apps = {listed};
+             apps[0].launch = "run.sh";
+             GameDetailWindow page(84, 17, "Listed", "Listed", "run.sh", "", 0, 3, false);
+             int r = detailPageA(page);
+             apps = {listed};
+             return r;
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        root.write("/tmp/cmd_to_run.sh", "previous");
+        if (c.systemCard) makeSystemCard();
         freeAllWindows(stack);
-        EXPECT_EQ(-1, launch());
-        ASSERT_EQ(1u, stack.size());
-        auto* notice = dynamic_cast<NotifyWindow*>(stack.back().get());
-        ASSERT_NE(nullptr, notice);
-        EXPECT_EQ("load fail", notice->text());
+        int result = 0;
+        captured([&] { result = c.launch(); });
+        EXPECT_EQ(-1, result);
+        EXPECT_EQ("previous", commandFile());
+        EXPECT_TRUE(recentList.empty());
+        EXPECT_FALSE(root.exists("/sys/module/gpio_keys_polled/parameters/button_config"));
+        EXPECT_TRUE(pendingWindows.empty());
+        EXPECT_EQ(1u, stack.size()) << "one notice, and no other window";
+        auto* notice = stack.empty() ? nullptr : dynamic_cast<NotifyWindow*>(stack.back().get());
+        EXPECT_NE(nullptr, notice);
+        if (notice) {
+            EXPECT_EQ("load fail", notice->text());
+        }
+        if (c.systemCard) root.remove("/sys/block/mmcblk0/mmcblk0p2");
     }
-    EXPECT_EQ("previous", commandFile());
+    apps = savedApps;
+    customEmulators = savedEmus;
 }
 
 TEST_F(LaunchTest, AnUnwritableCommandFileGivesANoticeAndNoEntry) {

@@ -1,5 +1,6 @@
 #include "screens/menu_factory.h"
 
+#include <cjson/cJSON.h>
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -11,7 +12,9 @@
 #include "library/saved_state.h"
 #include "library/systems.h"
 #include "runtime/storage.h"
+#include "screens/actions.h"
 #include "screens/file_browser.h"
+#include "screens/game_detail.h"
 #include "screens/icon_menu.h"
 #include "screens/menu_window.h"
 #include "screens/rom_list.h"
@@ -303,6 +306,63 @@ TEST_F(MenuFactory, CustomEmulatorListReopensOnTheRowLeft) {
     ASSERT_EQ(0, getFolderPosition(folderPositions, e.rompath, p));
     EXPECT_EQ((std::vector<int>{9, 6, 10}), (std::vector<int>{p.pos, p.start, p.end}));
     savedPositions.swap(folderPositions);
+}
+
+// A list inside a sub-folder comes back after a restart in that folder, on its row, whatever the
+// length of the folder's name; the top level saves no folder.
+TEST_F(MenuFactory, ASubFolderListComesBackInItsFolderOnItsRow) {
+    root.mkdir("/tmp");
+    for (const char* folder : {"C", "Hacks"})
+        for (int i = 0; i < 4; i++)
+            root.write("/mnt/SDCARD/Roms/FC/" + std::string(folder) + "/" + folder +
+                           std::to_string(i) + ".nes",
+                       "x");
+    for (int i = 0; i < 4; i++)
+        root.write("/mnt/SDCARD/Roms/FC/Top" + std::to_string(i) + ".nes", "x");
+    // The ROM path of the row at the cursor, once the list's worker has read it.
+    auto romAtCursor = [](MenuWindow* w) -> std::string {
+        ListMenu* list = w->menu();
+        if (!list) return "no list";
+        for (int i = 0; i < 400 && !list->getItem(list->currentIndex()); i++) SDL_Delay(5);
+        auto* row = static_cast<ListItem*>(list->getItem(list->currentIndex()));
+        auto* game = row ? dynamic_cast<EmuAction*>(row->theaction) : nullptr;
+        return game ? game->romPath : "no game";
+    };
+    setRestoredWindowMaker(makeRestoredWindow);
+    const struct {
+        const char* ppath;
+        const char* saved;  // the "ppath" written, null for none
+    } cases[] = {{"C", "C"}, {"Hacks", "Hacks"}, {"", nullptr}, {".", nullptr}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string("ppath '") + c.ppath + "'");
+        auto* w = new MenuWindow(SYSTEM_FC, &builtinSystems[SYSTEM_FC - 5]);
+        w->setPath(c.ppath);
+        stack.emplace_back(w);
+        captured([&] { w->onShow(); });
+        ASSERT_NE(nullptr, w->menu());
+        for (int i = 0; i < 2; i++) w->menu()->next();
+        const std::string left = romAtCursor(w);
+        ASSERT_NE(std::string::npos, left.find(".nes")) << left;
+        captured([&] { saveWindows(stack, "/tmp/state.json"); });
+        cJSON* doc = cJSON_Parse(root.read("/tmp/state.json").c_str());
+        cJSON* saved =
+            cJSON_GetObjectItem(cJSON_GetArrayItem(cJSON_GetObjectItem(doc, "list"), 0), "ppath");
+        EXPECT_EQ(std::string(c.saved ? c.saved : "(none)"),
+                  std::string(saved ? saved->valuestring : "(none)"));
+        cJSON_Delete(doc);
+        captured([&] { freeAllWindows(stack); });
+
+        int restored = 0;
+        captured([&] { restored = restoreWindows(stack); });
+        ASSERT_EQ(1, restored);
+        auto* back = dynamic_cast<MenuWindow*>(stack.back().get());
+        ASSERT_NE(nullptr, back);
+        ASSERT_NE(nullptr, back->menu());
+        EXPECT_EQ(2, back->menu()->currentIndex());
+        EXPECT_EQ(left, romAtCursor(back)) << "the same game under the cursor";
+        captured([&] { freeAllWindows(stack); });
+    }
+    setRestoredWindowMaker(nullptr);
 }
 
 // Only a custom emulator's list keeps a folder's row: a built-in system's sub-folder, opened with

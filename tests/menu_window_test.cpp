@@ -478,7 +478,7 @@ TEST_F(MenuWindowTest, SavedStateKeys) {
         const char* path;
         bool saved;
     };
-    for (Case c : {Case{"", false}, Case{"a", false}, Case{"ab", true}}) {
+    for (Case c : {Case{"", false}, Case{".", false}, Case{"a", true}, Case{"ab", true}}) {
         hosted->setPath(c.path);
         cJSON* state = cJSON_CreateObject();
         hosted->saveState(state);

@@ -143,6 +143,45 @@ class LaunchTest(harness.LauncherTest):
         recent = self.root.read("/mnt/SDCARD/Roms/recentlist.json")
         self.assertLess(recent.index("Zeta"), recent.index("touch X"), "newest first")
 
+    def test_a_game_in_a_one_letter_folder_comes_back_in_that_folder(self):
+        """Folders A to Z sort many collections: the list restored after a game is the folder's
+        own, on the same row, so that A starts the same game again."""
+        for name in ["Castlevania", "Chip", "Contra"]:
+            self.root.write(f"/mnt/SDCARD/Roms/FC/C/{name}.nes", "rom\n")
+        launcher = harness.LoopLauncher(self.root.path, self.xvfb.display, harness.ARGS.source,
+                                        self.root.at("/launcher.log"))
+        self.launchers.append(launcher)
+        try:
+            listed = self.open_fc_row(launcher, 0)  # the folder row "C" comes first
+            mark = launcher.log_size()
+            launcher.press("A")
+            launcher.wait_log("load dir C, C\n", after=mark)
+            launcher.wait_log("put FC_1 to cache", after=mark)
+            inside = self.settle(launcher, before=listed)
+            launcher.press("DOWN")
+            self.settle(launcher, before=inside)
+            mark = launcher.log_size()
+            launcher.press("A")
+            harness.wait_for(lambda: self.root.exists("/fceux.args") and
+                             self.args() == [self.rom("C/Chip")], what="Chip started")
+
+            # The restored list is built in the folder before the windows are counted.
+            restored = launcher.wait_log("4 windows restored", after=mark)
+            self.assertIn("table FC, ppath C\n", launcher.log()[mark:restored])
+            launcher.wait_log("thumbpath ", after=restored)
+            launcher.window = None
+            launcher.find_window()
+            self.settle(launcher)
+            os.remove(self.root.at("/fceux.args"))
+            mark = launcher.log_size()
+            launcher.press("A")
+            launcher.wait_log("launcher-loop: running: ", after=mark)
+            harness.wait_for(lambda: self.root.exists("/fceux.args"), what="the second start")
+            self.assertEqual([self.rom("C/Chip")], self.args())
+        except AssertionError:
+            print(launcher.log()[-4000:])
+            raise
+
     def test_arcade_without_swap_makes_the_cache_file_first(self):
         launcher = self.start()
         launcher.wait_log("nothing to restore")
