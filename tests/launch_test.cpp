@@ -599,10 +599,11 @@ TEST_F(HostileNames, EveryTemplatePassesTheExactPathAsOneArgument) {
                     want = {"-d", R + "/usr/quorin/bin/gngeo_data.zip", "-i", home, name};
                 if (s.type == 14) want = {"-cdfile", rom};
                 EXPECT_EQ(want, argsOf(s.program));
-                if (s.type == 11)
+                if (s.type == 11) {
                     EXPECT_EQ(home + "/.gpsp", envOf(s.program, "CFGDIR"));
-                else if (s.type != 9 && s.type != 14)
+                } else if (s.type != 9 && s.type != 14) {
                     EXPECT_EQ(home, envOf(s.program, "HOME"));
+                }
                 EXPECT_EQ(std::vector<std::string>(), strayFiles());
             }
         }
