@@ -388,19 +388,19 @@ int removeAllDBFiles() {
     if (isSystemCard()) {
         std::string dbs = rootedPath("/mnt/P2EXT/.dbs");
         for (const std::string& name : listFolder(dbs)) removeTree(dbs + "/" + name);
-    } else {
-        RomFolderLister lister = customRomFolders.load();
-        std::vector<std::string> folders = lister ? lister() : std::vector<std::string>();
-        for (const std::string& folder : folders) {
-            if (!isUsableRomFolder(folder)) continue;
-            std::string dir = rootedPath(folder);
-            printf("removedbfiles %s/*_cache*.db\n", dir.c_str());
-            for (const std::string& name : listFolder(dir)) {
-                std::string path = dir + "/" + name;
-                if (!isDatabaseName(name) || !isRegularFile(path)) continue;
-                if (unlink(path.c_str()) != 0)
-                    printf("remove %s fail: %s\n", path.c_str(), strerror(errno));
-            }
+    }
+    // The lists write their databases beside the games on a system card too.
+    RomFolderLister lister = customRomFolders.load();
+    std::vector<std::string> folders = lister ? lister() : std::vector<std::string>();
+    for (const std::string& folder : folders) {
+        if (!isUsableRomFolder(folder)) continue;
+        std::string dir = rootedPath(folder);
+        printf("removedbfiles %s/*_cache*.db\n", dir.c_str());
+        for (const std::string& name : listFolder(dir)) {
+            std::string path = dir + "/" + name;
+            if (!isDatabaseName(name) || !isRegularFile(path)) continue;
+            if (unlink(path.c_str()) != 0)
+                printf("remove %s fail: %s\n", path.c_str(), strerror(errno));
         }
     }
     sync();

@@ -37,8 +37,9 @@ int copyNeogeoBios(const char* folder);
 // The custom emulators' ROM folders, as their configurations name them.
 using RomFolderLister = std::vector<std::string> (*)();
 void setCustomRomFolderLister(RomFolderLister lister);
-// Deletes the ROM-list databases without a shell; a ROM folder that is empty, relative, "/" or
-// climbs with ".." is refused with a log line. Returns 1.
+// Deletes the ROM-list databases without a shell: those beside the games of every ROM folder and,
+// on a system card, "/mnt/P2EXT/.dbs" too. A ROM folder that is empty, relative, "/" or climbs
+// with ".." is refused with a log line. Returns 1.
 int removeAllDBFiles();
 // Deletes the saved settings of two emulators; returns 1.
 int resetEmulatorConfigs();

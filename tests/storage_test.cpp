@@ -334,7 +334,9 @@ TEST(Storage, DatabaseCleanUpRefusesFoldersOutsideTheCard) {
     EXPECT_FALSE(contains(out, "run cmd:")) << out;
 }
 
-TEST(Storage, SystemCardDatabasesLiveOnTheSecondPartition) {
+// The lists write their databases beside the games on a system card as on any other, so a
+// refresh clears them there as well as on the second partition.
+TEST(Storage, SystemCardDatabasesGoFromBesideTheGamesAndFromTheSecondPartition) {
     StubbedRoot root;
     root.makeSystemCard();
     root.write("/mnt/P2EXT/.dbs/FC_cache7.db", "db");
@@ -343,8 +345,13 @@ TEST(Storage, SystemCardDatabasesLiveOnTheSecondPartition) {
     root.write("/mnt/P2EXT/.dbs/.keep", "x");
     root.write("/mnt/P2EXT/keep", "x");
     setCustomRomFolderLister(hostileFolders);
-    root.write("/mnt/SDCARD/Roms/plain/games_cache7.db", "db");
-    EXPECT_EQ(1, removeAllDBFiles());
+    for (const char* folder : kHostileFolders) {
+        std::string f = folder;
+        root.write(f + "/games_cache7.db", "db");
+        root.write(f + "/games_cache3.db", "db");
+        root.write(f + "/game.zip", "rom");
+    }
+    std::string out = captured([] { EXPECT_EQ(1, removeAllDBFiles()); });
     setCustomRomFolderLister(nullptr);
     EXPECT_FALSE(root.exists("/mnt/P2EXT/.dbs/FC_cache7.db"));
     EXPECT_FALSE(root.exists("/mnt/P2EXT/.dbs/GB_cache7.db"));
@@ -352,7 +359,15 @@ TEST(Storage, SystemCardDatabasesLiveOnTheSecondPartition) {
     EXPECT_TRUE(root.exists("/mnt/P2EXT/.dbs/.keep")) << "dot names were never matched";
     EXPECT_TRUE(root.exists("/mnt/P2EXT/.dbs"));
     EXPECT_TRUE(root.exists("/mnt/P2EXT/keep"));
-    EXPECT_TRUE(root.exists("/mnt/SDCARD/Roms/plain/games_cache7.db"));
+    for (const char* folder : kHostileFolders) {
+        std::string f = folder;
+        EXPECT_FALSE(root.exists(f + "/games_cache7.db")) << f;
+        EXPECT_FALSE(root.exists(f + "/games_cache3.db")) << f;
+        EXPECT_TRUE(root.exists(f + "/game.zip")) << f;
+        EXPECT_TRUE(contains(out, "removedbfiles " + root.at(f) + "/*_cache*.db\n")) << out;
+    }
+    EXPECT_FALSE(contains(out, "run cmd:")) << "no shell: " << out;
+    EXPECT_FALSE(somethingRan(root));
 }
 
 TEST(Storage, NeogeoBiosIsCopiedIntoAnyFolderName) {
