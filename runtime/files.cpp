@@ -3,9 +3,12 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 
@@ -96,10 +99,37 @@ bool checkRegularFile(const std::string& path) {
     return false;
 }
 
+namespace {
+
+// Creates a file of its own beside path, under a name nothing else has, never opening or
+// following what is there already: a folder, FIFO, link or file that another device, a crash or
+// a tool left at a temporary's name stays as it is. Returns the descriptor, or -1.
+int createTemporary(const std::string& path, int mode, std::string& tmp) {
+    static const char kChars[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    static std::atomic<uint64_t> counter{0};
+    struct timespec now;
+    clock_gettime(CLOCK_REALTIME, &now);
+    uint64_t seed =
+        ((uint64_t)getpid() << 32) ^ (uint64_t)now.tv_nsec ^ ((uint64_t)now.tv_sec << 20);
+    for (int attempt = 0; attempt < 100; attempt++) {
+        // splitmix64: each attempt and each call a name of its own.
+        uint64_t x = seed + ++counter * 0x9E3779B97F4A7C15ull;
+        x = (x ^ (x >> 30)) * 0xBF58476D1CE4E5B9ull;
+        x = (x ^ (x >> 27)) * 0x94D049BB133111EBull;
+        x ^= x >> 31;
+        tmp = path + ".";
+        for (int i = 0; i < 6; i++, x /= sizeof kChars - 1) tmp += kChars[x % (sizeof kChars - 1)];
+        int fd = open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+        if (fd >= 0 || errno != EEXIST) return fd;
+    }
+    return -1;
+}
+
+}  // namespace
+
 bool writeFileAtomic(const std::string& path, const std::string& content, int mode) {
-    std::string tmp = path + ".tmp";
-    // A FIFO where the temporary file goes must not stop the writer.
-    int fd = openRegularFd(tmp, O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW, mode);
+    std::string tmp;
+    int fd = createTemporary(path, mode, tmp);
     if (fd < 0) {
         printf("write %s fail: %s\n", path.c_str(), strerror(errno));
         return false;

@@ -33,7 +33,10 @@ FILE* openRegularFile(const std::string& path, int extraFlags = 0);
 bool checkRegularFile(const std::string& path);
 
 // Writes content to a temporary file beside path and renames it over path, so that a power cut
-// leaves the old file or the new one. Returns true only when the new file is in place.
+// leaves the old file or the new one. The temporary is made anew under a name of its own (path,
+// "." and six letters or digits, with the given mode), so that nothing left beside path is ever
+// opened or followed; on failure only that temporary is removed. Returns true only when the new
+// file is in place.
 bool writeFileAtomic(const std::string& path, const std::string& content, int mode = 0644);
 
 bool pathExists(const std::string& path);

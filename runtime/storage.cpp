@@ -166,6 +166,13 @@ bool isDatabaseName(const std::string& name) {
     return false;
 }
 
+// Whether a name is taken, by anything: a link, dangling or not, counts, since a copy to it would
+// go through it. A name that cannot be looked at counts as taken too.
+bool nameTaken(const std::string& path) {
+    struct stat st;
+    return lstat(path.c_str(), &st) == 0 || errno != ENOENT;
+}
+
 bool isRegularFile(const std::string& path) {
     struct stat st;
     return lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
@@ -374,7 +381,7 @@ int copyNeogeoBios(const char* folder) {
     if (!folder) return -1;
     std::string dir = rootedPath(folder);
     // cp would wait for ever on a FIFO left at the BIOS: only a regular file is copied.
-    if (pathExists(dir + "/neogeo.zip") || !checkRegularFile(rootedPath(kNeogeoBios))) return -1;
+    if (nameTaken(dir + "/neogeo.zip") || !checkRegularFile(rootedPath(kNeogeoBios))) return -1;
     return runShellCommand("cp " + consoleWord(kNeogeoBios) + " " + shellPath(dir));
 }
 
@@ -388,19 +395,19 @@ int removeAllDBFiles() {
     if (isSystemCard()) {
         std::string dbs = rootedPath("/mnt/P2EXT/.dbs");
         for (const std::string& name : listFolder(dbs)) removeTree(dbs + "/" + name);
-    } else {
-        RomFolderLister lister = customRomFolders.load();
-        std::vector<std::string> folders = lister ? lister() : std::vector<std::string>();
-        for (const std::string& folder : folders) {
-            if (!isUsableRomFolder(folder)) continue;
-            std::string dir = rootedPath(folder);
-            printf("removedbfiles %s/*_cache*.db\n", dir.c_str());
-            for (const std::string& name : listFolder(dir)) {
-                std::string path = dir + "/" + name;
-                if (!isDatabaseName(name) || !isRegularFile(path)) continue;
-                if (unlink(path.c_str()) != 0)
-                    printf("remove %s fail: %s\n", path.c_str(), strerror(errno));
-            }
+    }
+    // The lists write their databases beside the games on a system card too.
+    RomFolderLister lister = customRomFolders.load();
+    std::vector<std::string> folders = lister ? lister() : std::vector<std::string>();
+    for (const std::string& folder : folders) {
+        if (!isUsableRomFolder(folder)) continue;
+        std::string dir = rootedPath(folder);
+        printf("removedbfiles %s/*_cache*.db\n", dir.c_str());
+        for (const std::string& name : listFolder(dir)) {
+            std::string path = dir + "/" + name;
+            if (!isDatabaseName(name) || !isRegularFile(path)) continue;
+            if (unlink(path.c_str()) != 0)
+                printf("remove %s fail: %s\n", path.c_str(), strerror(errno));
         }
     }
     sync();
@@ -419,7 +426,7 @@ int setupSDCard() {
     for (const char* folder : kCardTopFolders) makeFolder(folder);
     for (const CardSystem& s : kCardSystems) {
         makeFolder(s.romFolder);
-        if (!pathExists(rootedPath(s.licence)))
+        if (!nameTaken(rootedPath(s.licence)))
             runShellCommand("cp " + consoleWord(s.source) + " " + consoleWord(s.romFolder));
     }
     for (const CardSystem& s : kCardSystems) makeFolder(s.imgFolder);

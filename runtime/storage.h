@@ -30,19 +30,21 @@ int mountP2EXT();
 int initOtherPlatformSDCardPath();
 // A built-in system's (5..14) gamelist on the second partition; "" when there is none.
 std::string getP2EXTXmlPath(int systemId);
-// Copies the NEOGEO BIOS of the second partition into a folder that lacks it; the shell's
-// status, or -1 when there is nothing to copy.
+// Copies the NEOGEO BIOS of the second partition into a folder where nothing has its name (a
+// link there is never written through); the shell's status, or -1 when there is nothing to copy.
 int copyNeogeoBios(const char* folder);
 
 // The custom emulators' ROM folders, as their configurations name them.
 using RomFolderLister = std::vector<std::string> (*)();
 void setCustomRomFolderLister(RomFolderLister lister);
-// Deletes the ROM-list databases without a shell; a ROM folder that is empty, relative, "/" or
-// climbs with ".." is refused with a log line. Returns 1.
+// Deletes the ROM-list databases without a shell: those beside the games of every ROM folder and,
+// on a system card, "/mnt/P2EXT/.dbs" too. A ROM folder that is empty, relative, "/" or climbs
+// with ".." is refused with a log line. Returns 1.
 int removeAllDBFiles();
 // Deletes the saved settings of two emulators; returns 1.
 int resetEmulatorConfigs();
-// Creates the card's folders and licence texts; 0, or -1 on a system card.
+// Creates the card's folders and licence texts; a licence name already taken (a link too) is left
+// alone. 0, or -1 on a system card.
 int setupSDCard();
 
 constexpr int64_t kSwapFileBytes = 134217728;

@@ -325,12 +325,16 @@ TEST_F(PlayerListsTest, UnreadableOrReadOnlyFilesAreNeverEmptied) {
     EXPECT_EQ(1, addFavourite(contra, SYSTEM_FC));
     EXPECT_FALSE(contra->favourite);
 
-    // The file reads and may be written, but the card takes no new file beside it.
+    // The file reads and may be written, but the card is full.
     root.remove(kFavouritesFile);
     root.write(kFavouritesFile, twice);
-    root.mkdir(std::string(kFavouritesFile) + ".tmp");
     ListItem* zelda = gameRow(SYSTEM_FC, "Zelda", "Zelda.nes");
-    EXPECT_EQ(1, addFavourite(zelda, SYSTEM_FC));
+    int added = 0;
+    {
+        FullCard full;
+        added = addFavourite(zelda, SYSTEM_FC);
+    }
+    EXPECT_EQ(1, added);
     EXPECT_EQ(twice, fileText());
     EXPECT_FALSE(zelda->favourite) << "a favourite the card did not keep shows no mark";
 }

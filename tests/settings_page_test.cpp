@@ -16,6 +16,7 @@
 #include "library/catalogue.h"
 #include "library/favourites.h"
 #include "library/recent_list.h"
+#include "library/romdb.h"
 #include "library/saved_state.h"
 #include "library/systems.h"
 #include "platform/keybox.h"
@@ -562,6 +563,39 @@ TEST_F(FactoryReset, RefreshClearsEveryDatabaseAndKeepsTheLists) {
     EXPECT_TRUE(root.exists("/mnt/system.json"));
     EXPECT_FALSE(recentList.empty());
     EXPECT_FALSE(folderPositions.empty());
+}
+
+// A system card's lists build their databases beside the games, as on any card: both jobs clear
+// them there, and "/mnt/P2EXT/.dbs" as well, so a game added since shows in the rebuilt list.
+TEST_F(FactoryReset, OnASystemCardBothJobsClearTheDatabasesTheListsWrote) {
+    struct Job {
+        const char* name;
+        int (*run)(const char*);
+    } jobs[] = {{"refresh", clearAllCaches}, {"factory reset", factoryResetJob}};
+    root.mkdir("/sys/block/mmcblk0/mmcblk0p1");
+    root.mkdir("/sys/block/mmcblk0/mmcblk0p2");
+    root.write("/mnt/SDCARD/kernel.img", "k");
+    ASSERT_EQ(1, isSystemCard());
+    const EmuInfo& fc = builtinSystems[2];
+    for (const Job& j : jobs) {
+        root.remove("/mnt/SDCARD/Roms/FC");
+        makeDirs(fc.rompath);
+        writeFile(fc.rompath + "/Mario.nes");
+        int count = 0;
+        captured([&] { count = prepareRomDb(fc, ".", ""); });
+        EXPECT_EQ(1, count) << j.name;
+        ASSERT_TRUE(present(romDbPath(fc))) << j.name << ": " << romDbPath(fc);
+        writeFile(fc.rompath + "/Wario.nes");
+        captured([&] { count = prepareRomDb(fc, ".", ""); });
+        EXPECT_EQ(1, count) << j.name << ": the list is not rebuilt by itself";
+        root.write("/mnt/P2EXT/.dbs/FC_cache7.db", "x");
+        captured([&] { EXPECT_EQ(1, j.run(nullptr)) << j.name; });
+        runMainThreadTasks();
+        EXPECT_FALSE(present(romDbPath(fc))) << j.name;
+        EXPECT_FALSE(root.exists("/mnt/P2EXT/.dbs/FC_cache7.db")) << j.name;
+        captured([&] { count = prepareRomDb(fc, ".", ""); });
+        EXPECT_EQ(2, count) << j.name << ": the game added shows";
+    }
 }
 
 }  // namespace

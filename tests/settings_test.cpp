@@ -183,9 +183,13 @@ TEST_F(Settings, ShorterSaveLeavesExactlyOneObject) {
 
 TEST_F(Settings, FailedSaveLeavesThePreviousFileWhole) {
     root.write("/mnt/system.json", "{\"vol\": 11}");
-    // The temporary file cannot be created: the old settings must survive.
-    root.mkdir("/mnt/system.json.tmp");
-    EXPECT_FALSE(save_system_settings(&shm, nullptr));
+    // The new settings do not fit on the card: the old ones must survive.
+    bool saved = true;
+    {
+        FullCard full;
+        saved = save_system_settings(&shm, nullptr);
+    }
+    EXPECT_FALSE(saved);
     EXPECT_EQ("{\"vol\": 11}", root.read("/mnt/system.json"));
 }
 

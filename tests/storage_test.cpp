@@ -334,7 +334,9 @@ TEST(Storage, DatabaseCleanUpRefusesFoldersOutsideTheCard) {
     EXPECT_FALSE(contains(out, "run cmd:")) << out;
 }
 
-TEST(Storage, SystemCardDatabasesLiveOnTheSecondPartition) {
+// The lists write their databases beside the games on a system card as on any other, so a
+// refresh clears them there as well as on the second partition.
+TEST(Storage, SystemCardDatabasesGoFromBesideTheGamesAndFromTheSecondPartition) {
     StubbedRoot root;
     root.makeSystemCard();
     root.write("/mnt/P2EXT/.dbs/FC_cache7.db", "db");
@@ -343,8 +345,13 @@ TEST(Storage, SystemCardDatabasesLiveOnTheSecondPartition) {
     root.write("/mnt/P2EXT/.dbs/.keep", "x");
     root.write("/mnt/P2EXT/keep", "x");
     setCustomRomFolderLister(hostileFolders);
-    root.write("/mnt/SDCARD/Roms/plain/games_cache7.db", "db");
-    EXPECT_EQ(1, removeAllDBFiles());
+    for (const char* folder : kHostileFolders) {
+        std::string f = folder;
+        root.write(f + "/games_cache7.db", "db");
+        root.write(f + "/games_cache3.db", "db");
+        root.write(f + "/game.zip", "rom");
+    }
+    std::string out = captured([] { EXPECT_EQ(1, removeAllDBFiles()); });
     setCustomRomFolderLister(nullptr);
     EXPECT_FALSE(root.exists("/mnt/P2EXT/.dbs/FC_cache7.db"));
     EXPECT_FALSE(root.exists("/mnt/P2EXT/.dbs/GB_cache7.db"));
@@ -352,7 +359,67 @@ TEST(Storage, SystemCardDatabasesLiveOnTheSecondPartition) {
     EXPECT_TRUE(root.exists("/mnt/P2EXT/.dbs/.keep")) << "dot names were never matched";
     EXPECT_TRUE(root.exists("/mnt/P2EXT/.dbs"));
     EXPECT_TRUE(root.exists("/mnt/P2EXT/keep"));
-    EXPECT_TRUE(root.exists("/mnt/SDCARD/Roms/plain/games_cache7.db"));
+    for (const char* folder : kHostileFolders) {
+        std::string f = folder;
+        EXPECT_FALSE(root.exists(f + "/games_cache7.db")) << f;
+        EXPECT_FALSE(root.exists(f + "/games_cache3.db")) << f;
+        EXPECT_TRUE(root.exists(f + "/game.zip")) << f;
+        EXPECT_TRUE(contains(out, "removedbfiles " + root.at(f) + "/*_cache*.db\n")) << out;
+    }
+    EXPECT_FALSE(contains(out, "run cmd:")) << "no shell: " << out;
+    EXPECT_FALSE(somethingRan(root));
+}
+
+// GNU cp refuses to write through a dangling link unless asked to behave as POSIX says, as the
+// console's own cp does.
+class CpThroughDanglingLinks {
+  public:
+    CpThroughDanglingLinks() { setenv("POSIXLY_CORRECT", "1", 1); }
+    ~CpThroughDanglingLinks() { unsetenv("POSIXLY_CORRECT"); }
+};
+
+std::string linkTarget(const std::string& path) {
+    char buf[4096];
+    ssize_t n = readlink(path.c_str(), buf, sizeof buf);
+    return n < 0 ? "" : std::string(buf, (size_t)n);
+}
+
+// Whatever is at a licence's name on a fresh card stays as it is, a link most of all: a copy
+// would go through it and write wherever it points, off the card too.
+TEST(Storage, FreshCardNeverWritesALicenceThroughALinkAtItsName) {
+    struct Row {
+        const char* licence;
+        const char* source;  // its text, under "/usr/quorin/res/licenses/"
+        bool targetExists;   // a live link, else a dangling one
+    } rows[] = {
+        {"/mnt/SDCARD/Roms/FC/COPYING", "fceux/COPYING", false},
+        {"/mnt/SDCARD/Roms/SFC/LICENSE", "bsnes/LICENSE", false},
+        {"/mnt/SDCARD/Roms/PS/COPYING", "pcsx_rearmed/COPYING", false},
+        {"/mnt/SDCARD/Roms/GBA/COPYING.DOC", "gPsp/COPYING.DOC", true},
+    };
+    for (const Row& r : rows) {
+        TempRoot outside;
+        StubbedRoot root;
+        CpThroughDanglingLinks cp;
+        for (const char* s : {"mame/COPYING", "fceux/COPYING", "bsnes/LICENSE", "gamebatte/COPYING",
+                              "picodrive/COPYING", "gPsp/COPYING.DOC", "sms/license",
+                              "temper/COPYING", "pcsx_rearmed/COPYING"})
+            root.write(std::string("/usr/quorin/res/licenses/") + s, "licence text");
+        const std::string target = outside.at("/licence");
+        if (r.targetExists) outside.write("/licence", "mine");
+        std::string licence = r.licence;
+        root.mkdir(licence.substr(0, licence.find_last_of('/')));
+        ASSERT_EQ(0, symlink(target.c_str(), root.at(licence).c_str())) << licence;
+        std::string out = captured([] { EXPECT_EQ(0, setupSDCard()); });
+        EXPECT_EQ(r.targetExists ? "mine" : "", outside.read("/licence")) << licence;
+        EXPECT_EQ(r.targetExists, pathExists(target)) << licence << "\n" << out;
+        EXPECT_EQ(target, linkTarget(root.at(licence))) << licence << ": the link stays";
+        EXPECT_FALSE(contains(out, std::string("licenses/") + r.source + " "))
+            << licence << ": no cp into its folder\n"
+            << out;
+        EXPECT_EQ("licence text", root.read("/mnt/SDCARD/Roms/ARCADE/COPYING"))
+            << "a folder without anything at the name gets its licence";
+    }
 }
 
 TEST(Storage, NeogeoBiosIsCopiedIntoAnyFolderName) {
@@ -385,6 +452,24 @@ TEST(Storage, AFifoAtTheNeogeoBiosIsNotCopied) {
     EXPECT_EQ(-1, result);
     EXPECT_FALSE(root.exists("/mnt/SDCARD/Roms/NEOGEO/neogeo.zip"));
     EXPECT_TRUE(contains(out, fifo + " is not a regular file, unreadable\n")) << out;
+}
+
+// A link at the BIOS's name in the game's folder is the player's: the copy never goes through it.
+TEST(Storage, NeogeoBiosIsNeverCopiedThroughALinkAtItsName) {
+    TempRoot outside;
+    StubbedRoot root;
+    CpThroughDanglingLinks cp;
+    root.write("/mnt/P2EXT/system/neogeo.zip", "bios");
+    root.mkdir("/mnt/SDCARD/Roms/NEOGEO");
+    const std::string link = root.at("/mnt/SDCARD/Roms/NEOGEO/neogeo.zip");
+    const std::string target = outside.at("/neogeo.zip");
+    ASSERT_EQ(0, symlink(target.c_str(), link.c_str()));
+    int result = 0;
+    std::string out = captured([&] { result = copyNeogeoBios("/mnt/SDCARD/Roms/NEOGEO"); });
+    EXPECT_EQ(-1, result) << out;
+    EXPECT_FALSE(pathExists(target)) << out;
+    EXPECT_EQ(target, linkTarget(link)) << "the link stays";
+    EXPECT_FALSE(contains(out, "run cmd:")) << out;
 }
 
 TEST(Storage, EmulatorConfigsAreReset) {

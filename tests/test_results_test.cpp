@@ -145,14 +145,16 @@ TEST_F(ResultFile, SymbolicLinksAreNeitherReadNorWrittenThrough) {
     char serial[kDeviceSerialTextSize];
     EXPECT_EQ(0, readTestResult(read, serial));
     EXPECT_EQ(0, read[0]);
-    // A link planted where the writer puts its temporary file is not followed either.
+    // A link planted where a writer once put its temporary file is neither followed nor in the way.
     ASSERT_EQ(0, symlink(root.at("/elsewhere/planted").c_str(),
                          root.at("/mnt/test_result.json.tmp").c_str()));
     int results[TEST_COUNT] = {-1, -1, -1, -1, -1};
-    EXPECT_EQ(-1, writeTestResult(results));
-    EXPECT_FALSE(root.exists("/elsewhere/planted"));
-    unlink(root.at("/mnt/test_result.json.tmp").c_str());
     EXPECT_EQ(0, writeTestResult(results));
+    EXPECT_FALSE(root.exists("/elsewhere/planted"));
+    char planted[4096] = {};
+    EXPECT_LT(0,
+              readlink(root.at("/mnt/test_result.json.tmp").c_str(), planted, sizeof planted - 1));
+    EXPECT_EQ(root.at("/elsewhere/planted"), planted) << "the link stays";
     EXPECT_NE(std::string::npos, root.read("/elsewhere/target").find("\"testitem0\":1"));
     EXPECT_NE(std::string::npos, root.read(kFile).find("\"testitem0\":-1"));
 }

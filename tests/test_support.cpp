@@ -4,6 +4,7 @@
 #include <dirent.h>
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -244,4 +245,17 @@ std::string combinedLog(const std::function<void()>& f) {
     text << in.rdbuf();
     unlink(path);
     return text.str();
+}
+
+FullCard::FullCard() {
+    getrlimit(RLIMIT_FSIZE, &mLimit);
+    mOldHandler = signal(SIGXFSZ, SIG_IGN);
+    struct rlimit small = mLimit;
+    small.rlim_cur = 4;
+    setrlimit(RLIMIT_FSIZE, &small);
+}
+
+FullCard::~FullCard() {
+    setrlimit(RLIMIT_FSIZE, &mLimit);
+    signal(SIGXFSZ, mOldHandler);
 }

@@ -3,6 +3,7 @@
 #include <SDL/SDL.h>
 #include <gtest/gtest.h>
 #include <stdio.h>
+#include <sys/resource.h>
 
 #include <atomic>
 #include <functional>
@@ -73,6 +74,20 @@ extern std::atomic<int> statCalls;
 // What f writes on standard output and error together, run in a child process whose output is
 // buffered in blocks as the launcher's is and whose two streams share one file, as on the console.
 std::string combinedLog(const std::function<void()>& f);
+// While alive, no regular file of the test program grows past a few bytes, as on a full card: a
+// write past them fails (EFBIG) instead of ending the program. Output going to a file meanwhile
+// is cut as well, so nothing is captured in the scope.
+class FullCard {
+  public:
+    FullCard();
+    ~FullCard();
+    FullCard(const FullCard&) = delete;
+    FullCard& operator=(const FullCard&) = delete;
+
+  private:
+    struct rlimit mLimit;
+    void (*mOldHandler)(int);
+};
 // What f prints on standard output.
 template <typename F>
 std::string captured(F f) {

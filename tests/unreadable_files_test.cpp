@@ -193,18 +193,21 @@ TEST(UnreadableFiles, AFifoAtAnyReadPathIsRefusedAndLoadingGoesOnWithDefaults) {
     }
 }
 
-TEST(UnreadableFiles, AFifoWhereTheWriterPutsItsTemporaryFileFailsTheWriteAndKeepsTheOldFile) {
+TEST(UnreadableFiles, AFifoWhereTheWriterOncePutItsTemporaryFileIsLeftAloneAndTheWriteLands) {
     TempRoot root;
     root.write("/mnt/system.json", "{\"vol\": 5}");
     std::string fifo = root.at("/mnt/system.json.tmp");
     ASSERT_EQ(0, mkfifo(fifo.c_str(), 0644));
-    bool written = true;
+    bool written = false;
     bool returned = returnsPastFifos({fifo}, [&] {
         captured([&] { written = writeFileAtomic(root.at("/mnt/system.json"), "{\"vol\": 9}"); });
     });
     EXPECT_TRUE(returned) << "waited on the FIFO";
-    EXPECT_FALSE(written);
-    EXPECT_EQ("{\"vol\": 5}", root.read("/mnt/system.json"));
+    EXPECT_TRUE(written);
+    EXPECT_EQ("{\"vol\": 9}", root.read("/mnt/system.json"));
+    struct stat st;
+    ASSERT_EQ(0, lstat(fifo.c_str(), &st));
+    EXPECT_TRUE(S_ISFIFO(st.st_mode)) << "the FIFO stays";
 }
 
 }  // namespace
