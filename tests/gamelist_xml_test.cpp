@@ -195,6 +195,84 @@ TEST(GamelistPieces, EveryShapeWalksAsAWholeFileParse) {
         {"tag without a name", "<gameList>" + kGame + "< x/></gameList>", false},
         {"tag without a name in an entry",
          "<gameList>" + kGame + "<game>< a='1'/></game></gameList>", false},
+        {"end tag with an attribute outside the entries",
+         "<gameList><folder><path>./f</path></folder x>" + kGame + "</gameList>", false},
+        {"end tag with an attribute after the entries",
+         "<gameList>" + kGame + "<folder></folder x='1'></gameList>", false},
+        {"end tag of the list with an attribute, cut off", "<gameList>" + kGame + "</gameList x",
+         false},
+        {"end tag of the list with an attribute", "<gameList>" + kGame + "</gameList x>", false},
+        {"end tag before the list with a slash", "<meta></meta/><gameList>" + kGame + "</gameList>",
+         false},
+        {"a text of a long character reference",
+         "<gameList><provider>&#" + std::string(70000, '0') + "65;</provider>" + kGame +
+             "</gameList>",
+         true},
+        {"a text of a long hexadecimal reference",
+         "<gameList><provider>&#x" + std::string(70000, '0') + "4E2D;</provider>" + kGame +
+             "</gameList>",
+         true},
+        {"a text of a long reference whose value wraps",
+         "<gameList><provider>&#" + std::string(70000, '1') + ";</provider>" + kGame +
+             "</gameList>",
+         false},
+        {"a text of a long reference of letters and digits",
+         "<gameList><provider>&#" + std::string(70000, '0') + "1a;</provider>" + kGame +
+             "</gameList>",
+         true},
+        {"a text of a long reference without its semicolon",
+         "<gameList><provider>&#" + std::string(70000, '0') + "65</provider>" + kGame +
+             "</gameList>",
+         false},
+        {"a text of a long reference cut off by the end",
+         "<gameList>" + kGame + "</gameList><a>&#" + std::string(200000, '0'), false},
+        {"a text of a long invalid reference cut off by the end",
+         "<gameList><a>&#x" + std::string(200000, 'f'), false},
+        {"long references one after another",
+         "<gameList><provider>&#" + std::string(70000, '0') + "65;&#" + std::string(70000, '0') +
+             "66;&#x" + std::string(140000, '0') + "67;&" + big + "</provider>" + kGame +
+             "</gameList>",
+         true},
+        {"a bad reference far into a long text at the end",
+         "<gameList>" + kGame + "</gameList><a>" + big + "&#12 " + big, false},
+        {"a long tag name and a long end tag name",
+         "<gameList><" + big + " a='1'>x</" + big + " >" + kGame + "</gameList>", true},
+        {"a long name at the top", "<" + big + "/><gameList>" + kGame + "</gameList>", true},
+        {"a list whose name goes on", "<gameList" + big + ">" + kGame + "</gameList>", true},
+        {"an entry whose name goes on",
+         "<gameList><game" + big + "><path>./n.nes</path></game" + big + ">" + kGame +
+             "</gameList>",
+         true},
+        {"a long attribute name and value on the list",
+         "<gameList " + big + "='" + big + "&amp;&#233;" + big + "' b=\"'" + big + "\">" + kGame +
+             "</gameList>",
+         true},
+        {"a long character reference in an attribute",
+         "<gameList a='&#" + std::string(70000, '0') + "65;'><x b=\"&#x" + std::string(70000, '0') +
+             "41;\"/>" + kGame + "</gameList>",
+         true},
+        {"a long invalid character reference in an attribute",
+         "<gameList><x b=\"&#" + std::string(70000, '9') + ";\"/>" + kGame + "</gameList>", false},
+        {"a long attribute whose reference lacks its semicolon",
+         "<gameList a='" + big + "&#" + std::string(70000, '0') + "65'>" + kGame + "</gameList>",
+         false},
+        {"a bad reference far into a long attribute before a bad tag",
+         "<gameList><x a='" + big + "&#12' b></x>" + kGame + "</gameList>", false},
+        {"a long attribute cut off by the end", "<gameList a='" + big + "&amp;" + big, false},
+        {"a long attribute with a bad reference cut off by the end",
+         "<gameList><x a='" + big + "&#12" + big, false},
+        {"a long attribute after the entries with a bad reference",
+         "<gameList>" + kGame + "</gameList><x a='" + big + "&#x110000;'/>", false},
+        {"long CDATA outside the entries",
+         "<![CDATA[" + big + "]]><gameList><provider><![CDATA[" + big + "]]]]></provider>" + kGame +
+             "</gameList><![CDATA[" + big + "]]>",
+         true},
+        {"long CDATA cut off by the end", "<gameList><x><![CDATA[" + big, false},
+        {"a long CDATA between the entries",
+         "<gameList>" + kGame + "<![CDATA[" + big + "]]>" + kGame + "</gameList>", true},
+        {"long white space between the entries",
+         "<gameList>" + kGame + std::string(200000, ' ') + kGame + "\n\t " + big + "</gameList>",
+         true},
     };
     for (const auto& c : cases) {
         Walk whole = wholeFileWalk(c.xml);
@@ -229,6 +307,12 @@ TEST(GamelistPieces, ConstructsAcrossAPieceBoundaryWalkAsAWholeFileParse) {
         "<game id=\"1\" source='s'><path>./x.nes</path><name>X &amp; Y</name></game >",
         "<folder a='1' />",
         "loose &amp; text",
+        "<x a='&#65;&amp;&#x4E2D;'>&#66;&lt;&#x43;</x>",
+        // The highest code there is: a value read wrong at the boundary is out of range.
+        "<x b=\"&#" + std::string(40, '0') + "1114111;\">&#x" + std::string(40, '0') +
+            "10FFFF;</x>",
+        "<x>&#" + std::string(40, '0') + "1114112;</x>",
+        "<x c='&#1a;'>&#65</x>",
     };
     const size_t piece = 64 * 1024;
     for (const auto& p : places)
@@ -245,6 +329,7 @@ TEST(GamelistPieces, ConstructsAcrossAPieceBoundaryWalkAsAWholeFileParse) {
                                              std::to_string(k) + " of " + std::to_string(boundary);
                     ASSERT_EQ(whole.ok, pieces.ok) << what;
                     ASSERT_EQ(whole.nodes, pieces.nodes) << what;
+                    ASSERT_EQ(whole.error, pieces.error) << what;
                 }
             }
 }
