@@ -3,8 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <functional>
 #include <string>
 #include <vector>
+
+#include "tests/test_support.h"
 
 namespace {
 
@@ -355,6 +358,206 @@ TEST(GamelistPieces, NestingDeeperThanAnEntryIsNotWellFormed) {
             EXPECT_EQ("nested too deep", error) << c.depth;
         }
     }
+}
+
+// Outside the walked nodes nothing is held whole: a construct of several times what one walked
+// node may take walks as a whole-file parse does, holding less than that node may.
+TEST(GamelistPieces, ConstructsOutsideTheEntriesAreCheckedAsTheyPass) {
+    const size_t n = 3 * kMaxGamelistEntryBytes;
+    const std::string big(n, 'b'), digits(n, '0');
+    std::string references;
+    while (references.size() < n) references += "&amp;&#233;&#x4E2D;&lt x";
+    const struct {
+        const char* what;
+        std::string xml;
+    } cases[] = {
+        {"tag name", "<gameList><" + big + "/>" + kGame + "</gameList>"},
+        {"end tag name", "<gameList><x></" + big + ">" + kGame + "</gameList>"},
+        {"attribute name", "<gameList " + big + "='1'>" + kGame + "</gameList>"},
+        {"attribute of the list", "<gameList a='" + big + "'>" + kGame + "</gameList>"},
+        {"attribute of an element before the entries",
+         "<gameList><folder a=\"" + big + "\"/>" + kGame + "</gameList>"},
+        {"attribute after the list", "<gameList>" + kGame + "</gameList><x a='" + big + "'/>"},
+        {"attribute of references", "<gameList a='" + references + "'>" + kGame + "</gameList>"},
+        {"bad reference far into an attribute",
+         "<gameList a='" + big + "&#12'>" + kGame + "</gameList>"},
+        {"CDATA", "<gameList><provider><![CDATA[" + big + "]]></provider>" + kGame + "</gameList>"},
+        {"text", "<gameList><provider>" + big + "</provider>" + kGame + "</gameList>"},
+        {"text of references",
+         "<gameList><provider>" + references + "</provider>" + kGame + "</gameList>"},
+        {"character reference in a text",
+         "<gameList><provider>&#" + digits + "65;</provider>" + kGame + "</gameList>"},
+        {"character reference in an attribute",
+         "<gameList a=\"&#x" + digits + "41;\">" + kGame + "</gameList>"},
+        {"unfinished character reference", "<gameList>" + kGame + "</gameList><a>&#" + digits},
+        {"comment", "<gameList><!--" + big + "-->" + kGame + "</gameList>"},
+        {"instruction", "<?pi " + big + "?><gameList>" + kGame + "</gameList>"},
+        {"doctype", "<!DOCTYPE gameList [" + big + "]><gameList>" + kGame + "</gameList>"},
+        {"white space before the entries and after the list",
+         std::string(n, '\n') + "<gameList>" + std::string(n, ' ') + kGame + "</gameList>" +
+             std::string(n, '\t')},
+    };
+    for (const auto& c : cases) {
+        Walk whole = wholeFileWalk(c.xml);
+        Walk pieces = pieceWalk(c.xml);
+        EXPECT_EQ(whole.ok, pieces.ok) << c.what;
+        EXPECT_EQ(whole.nodes, pieces.nodes) << c.what;
+        EXPECT_EQ(whole.error, pieces.error) << c.what;
+        EXPECT_LT(lastGamelistWalkPeakBytes(), kMaxGamelistEntryBytes) << c.what;
+    }
+}
+
+// A walked node is handed to rapidxml whole, so it is held whole: one of exactly the bound's size
+// walks as a whole-file parse does, and one byte more refuses the file, for each kind of node.
+TEST(GamelistPieces, AWalkedNodeIsReadUpToTheBoundAndRefusedPastIt) {
+    auto pad = [](size_t n, const std::string& head, const std::string& tail) {
+        return head + std::string(n - head.size() - tail.size(), 'd') + tail;
+    };
+    // Each gives the gamelist around a walked node of n bytes.
+    const struct {
+        const char* what;
+        std::function<std::string(size_t)> gamelist;
+        bool refusedPast = true;
+    } shapes[] = {
+        {"entry with a long description",
+         [&](size_t n) {
+             return "<gameList>" + kGame +
+                    pad(n, "<game><path>./b.nes</path><name>B</name><desc>", "</desc></game>") +
+                    kGame + "</gameList>";
+         }},
+        {"first entry",
+         [&](size_t n) {
+             return "<gameList>" + pad(n, "<game><path>./b.nes</path><desc>", "</desc></game>") +
+                    kGame + "</gameList>";
+         }},
+        {"entry with a long attribute",
+         [&](size_t n) {
+             return "<gameList>" + kGame + pad(n, "<game id='", "'><path>./b.nes</path></game>") +
+                    "</gameList>";
+         }},
+        {"empty entry with a long attribute",
+         [&](size_t n) {
+             return "<gameList>" + kGame + pad(n, "<game a=\"", "\"/>") + "</gameList>";
+         }},
+        {"element after the first entry",
+         [&](size_t n) {
+             return "<gameList>" + kGame +
+                    pad(n, "<folder><path>./f</path><desc>", "</desc></folder>") + kGame +
+                    "</gameList>";
+         }},
+        {"text between the entries",
+         [&](size_t n) { return "<gameList>" + kGame + pad(n, "", "") + kGame + "</gameList>"; }},
+        {"text after white space",
+         [&](size_t n) {
+             return "<gameList>" + kGame + std::string(n - 1, ' ') + "t" + kGame + "</gameList>";
+         }},
+        {"CDATA between the entries",
+         [&](size_t n) {
+             return "<gameList>" + kGame + pad(n, "<![CDATA[", "]]>") + kGame + "</gameList>";
+         }},
+        // Kept as long as it may begin a text, but no node when none follows.
+        {"white space between the entries",
+         [&](size_t n) {
+             return "<gameList>" + kGame + std::string(n, ' ') + kGame + "</gameList>";
+         },
+         false},
+    };
+    const std::string refused = "entry over " + std::to_string(kMaxGamelistEntryBytes) + " bytes";
+    for (const auto& shape : shapes)
+        for (size_t n : {kMaxGamelistEntryBytes, kMaxGamelistEntryBytes + 1}) {
+            const std::string xml = shape.gamelist(n);
+            Walk whole = wholeFileWalk(xml);
+            ASSERT_TRUE(whole.ok) << shape.what;  // only its size can refuse it
+            Walk pieces = pieceWalk(xml);
+            const bool within = n <= kMaxGamelistEntryBytes || !shape.refusedPast;
+            EXPECT_EQ(within, pieces.ok) << shape.what << " of " << n;
+            EXPECT_EQ(within ? whole.nodes : std::vector<std::string>(), pieces.nodes)
+                << shape.what << " of " << n;
+            EXPECT_EQ(within ? "" : refused, pieces.error) << shape.what << " of " << n;
+            // The node and a few pieces of the file, never two copies of the node.
+            EXPECT_LT(lastGamelistWalkPeakBytes(), kMaxGamelistEntryBytes * 5 / 4)
+                << shape.what << " of " << n;
+        }
+}
+
+// Parsed, an entry dense with nodes takes many times its bytes: one whose nodes pass the bound
+// refuses the file as a long entry does, while a large entry of ordinary fields is walked.
+TEST(GamelistPieces, AnEntryWhoseNodesPassTheBoundIsRefused) {
+    auto entry = [](const std::string& field, size_t count) {
+        std::string e = "<game><path>./b.nes</path>";
+        for (size_t i = 0; i < count; i++) e += field;
+        return "<gameList>" + kGame + e + "</game>" + kGame + "</gameList>";
+    };
+    const struct {
+        const char* what;
+        std::string xml;
+        bool walked;
+    } cases[] = {
+        {"a thousand fields", entry("<field>a value of some words</field>", 1000), true},
+        {"empty elements", entry("<a/>", kMaxGamelistEntryBytes / 5), false},
+        {"attributes",
+         "<gameList><game" +
+             [] {
+                 std::string a;
+                 while (a.size() < kMaxGamelistEntryBytes - 100) a += " a=''";
+                 return a;
+             }() +
+             "><path>./b.nes</path></game></gameList>",
+         false},
+    };
+    const std::string refused =
+        "entry nodes over " + std::to_string(kMaxGamelistEntryBytes) + " bytes";
+    for (const auto& c : cases) {
+        Walk whole = wholeFileWalk(c.xml);
+        ASSERT_TRUE(whole.ok) << c.what;
+        ASSERT_LE(c.xml.size(), kMaxGamelistEntryBytes + 1000) << c.what;
+        Walk pieces = pieceWalk(c.xml);
+        EXPECT_EQ(c.walked, pieces.ok) << c.what;
+        EXPECT_EQ(c.walked ? whole.nodes : std::vector<std::string>(), pieces.nodes) << c.what;
+        EXPECT_EQ(c.walked ? "" : refused, pieces.error) << c.what;
+        EXPECT_LT(lastGamelistWalkPeakBytes(), kMaxGamelistEntryBytes * 9 / 4) << c.what;
+    }
+}
+
+// A walk holds a few pieces of the file, never what it has read: a generated gamelist of 50 MB is
+// walked entry by entry in a fraction of what one entry may take.
+TEST(GamelistPieces, AWalkOfALargeGamelistHoldsAFewPieces) {
+    TempRoot root;
+    const std::string path = root.path() + "/gamelist.xml";
+    FILE* f = fopen(path.c_str(), "wb");
+    ASSERT_TRUE(f);
+    fputs("<?xml version=\"1.0\"?>\n<gameList>\n", f);
+    int games = 0;
+    for (size_t written = 0; written < 50u << 20; games++) {
+        char e[512];
+        const int n = snprintf(e, sizeof e,
+                               "\t<game id=\"%d\">\n\t\t<path>./g%d.nes</path>\n\t\t<name>Game "
+                               "%d</name>\n\t\t<desc>A game of some length, told in a line as "
+                               "scrapers write it.</desc>\n\t\t<image>./i/g%d.png</image>\n"
+                               "\t</game>\n",
+                               games, games, games, games);
+        fwrite(e, 1, n, f);
+        written += n;
+    }
+    fputs("</gameList>\n", f);
+    fclose(f);
+    f = fopen(path.c_str(), "rb");
+    ASSERT_TRUE(f);
+    int visited = 0;
+    std::string lastName, error;
+    const bool ok = walkGameList(
+        f,
+        [&](rapidxml::xml_node<>* game) {
+            if (game->first_node("name")) lastName = game->first_node("name")->value();
+            visited++;
+        },
+        &error);
+    fclose(f);
+    remove(path.c_str());
+    EXPECT_TRUE(ok) << error;
+    EXPECT_EQ(games, visited);
+    EXPECT_EQ("Game " + std::to_string(games - 1), lastName);
+    EXPECT_LT(lastGamelistWalkPeakBytes(), kMaxGamelistEntryBytes / 4);
 }
 
 }  // namespace
