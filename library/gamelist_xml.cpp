@@ -1,11 +1,59 @@
 #include "library/gamelist_xml.h"
 
+#include <algorithm>
+#include <atomic>
+#include <cstddef>
 #include <cstring>
 #include <memory>
+#include <vector>
 
 namespace {
 
 constexpr size_t kPieceBytes = 64 * 1024;
+// Bytes kept before the first one still needed: a walked text borrows them for its stand-in tag.
+constexpr size_t kLookBehind = 8;
+// How far past its end a walked node may be looked at before the end is known, so that a node of
+// the bound's size is not refused for that look.
+constexpr size_t kLookAhead = 16;
+// Room past the bytes held, where a terminator or a stand-in end tag is lent in place.
+constexpr size_t kSlack = 16;
+// The longest name the walk looks for, "gameList", with its "<": a longer one is not kept.
+constexpr size_t kNameKept = sizeof("<gameList") - 1;
+// A numeric reference whose digits run on past this is shortened to its value so far.
+constexpr size_t kLongReference = 32;
+
+// What the walk on this thread holds in its buffers and its parser's pools, and the most it held.
+thread_local size_t tBufferBytes = 0;
+thread_local size_t tPoolBytes = 0;
+thread_local size_t tPeakBytes = 0;
+std::atomic<size_t> gLastPeakBytes{0};
+
+void notePeak() {
+    tPeakBytes = std::max(tPeakBytes, tBufferBytes + tPoolBytes);
+}
+
+struct NotWellFormed {
+    std::string what;
+};
+
+// The parser's pools come from here, so that the peak counts the nodes of a walked entry, and
+// that an entry dense with nodes, which cost many times its bytes, is refused as a long one is.
+void* poolAlloc(size_t n) {
+    if (tPoolBytes + n > kMaxGamelistEntryBytes)
+        throw NotWellFormed{"entry nodes over " + std::to_string(kMaxGamelistEntryBytes) +
+                            " bytes"};
+    char* p = static_cast<char*>(::operator new(n + alignof(std::max_align_t)));
+    *reinterpret_cast<size_t*>(p) = n;
+    tPoolBytes += n;
+    notePeak();
+    return p + alignof(std::max_align_t);
+}
+
+void poolFree(void* memory) {
+    char* p = static_cast<char*>(memory) - alignof(std::max_align_t);
+    tPoolBytes -= *reinterpret_cast<size_t*>(p);
+    ::operator delete(p);
+}
 
 bool isSpace(char c) {
     return rapidxml::internal::lookup_tables<0>::lookup_whitespace[(unsigned char)c] != 0;
@@ -15,33 +63,41 @@ bool isNameChar(char c) {
     return rapidxml::internal::lookup_tables<0>::lookup_node_name[(unsigned char)c] != 0;
 }
 
+unsigned char digitValue(char c) {
+    return rapidxml::internal::lookup_tables<0>::lookup_digits[(unsigned char)c];
+}
+
 bool isDigit(char c) {
-    return rapidxml::internal::lookup_tables<0>::lookup_digits[(unsigned char)c] != 0xFF;
+    return digitValue(c) != 0xFF;
 }
 
 bool isAttributeNameChar(char c) {
     return rapidxml::internal::lookup_tables<0>::lookup_attribute_name[(unsigned char)c] != 0;
 }
 
-struct NotWellFormed {
-    const char* what;
-};
-
 // Finds the boundaries of the document's nodes by rapidxml's own rules, without recursion, and
-// hands the text of each walked node to rapidxml. Text outside the walked nodes is checked by
-// rapidxml a tag or a text at a time. Indices into the buffer stay valid within one node: the
-// buffer drops what was read only between nodes.
+// hands the text of each walked node to rapidxml whole. Outside the walked nodes nothing is held
+// longer than it takes to check it: tags, texts and attribute values are checked by rapidxml a
+// part at a time, in file order, and dropped. Places are offsets in the file; the buffer holds
+// the bytes from mBase on, and forgets those before mKeep (or the walked node) when it reads.
 class PieceScanner {
   public:
     PieceScanner(FILE* f, const std::function<void(rapidxml::xml_node<>*)>& visit)
-        : mFile(f), mVisit(visit) {}
+        : mFile(f), mVisit(visit) {
+        mDoc->set_allocator(poolAlloc, poolFree);
+        noteBuffers();
+    }
 
     void run() {
         if (at(0) == '\xEF' && at(1) == '\xBB' && at(2) == '\xBF') mPos = 3;
         for (;;) {
-            dropRead();
-            size_t contents = mPos;
-            while (isSpace(at(mPos))) mPos++;
+            mKeep = mPos;
+            const size_t contents = mPos;
+            while (isSpace(at(mPos))) {
+                mPos++;
+                // White space is kept only while it may begin a walked text within the bound.
+                if (!walkingHere() || mPos - contents > kMaxGamelistEntryBytes) mKeep = mPos;
+            }
             char c = at(mPos);
             if (c == 0) {
                 if (mDepth == 0) return;
@@ -65,80 +121,102 @@ class PieceScanner {
   private:
     enum class Phase { BeforeList, InList, Walking, AfterList };
 
+    char* ptr(size_t i) { return &mBuf[i - mBase]; }
+    size_t end() const { return mBase + mLen; }
+    size_t placeOf(const void* p) const { return (const char*)p - mBuf.data() + mBase; }
+
     char at(size_t i) {
-        while (i >= mBuf.size())
+        while (i >= end())
             if (!readPiece()) return 0;
-        return mBuf[i];
+        return mBuf[i - mBase];
+    }
+
+    void noteBuffers() {
+        tBufferBytes = mBuf.size() + mScratch.capacity() + sizeof(*mDoc);
+        notePeak();
+    }
+
+    [[noreturn]] void tooLong() {
+        throw NotWellFormed{"entry over " + std::to_string(kMaxGamelistEntryBytes) + " bytes"};
     }
 
     // A NUL byte ends the text, as it ends a parse of the whole file.
     bool readPiece() {
         if (mEnd) return false;
-        size_t old = mBuf.size();
-        mBuf.resize(old + kPieceBytes);
-        size_t n = fread(&mBuf[old], 1, kPieceBytes, mFile);
-        mBuf.resize(old + n);
-        if (const void* nul = memchr(mBuf.data() + old, 0, n)) {
-            mBuf.resize((const char*)nul - mBuf.data());
+        if (capturing() && end() >= mUnit + kMaxGamelistEntryBytes + kLookAhead) tooLong();
+        size_t keep = std::min(capturing() ? mUnit : mKeep, end());
+        keep = keep > mBase + kLookBehind ? keep - kLookBehind : mBase;
+        if (keep > mBase) {
+            memmove(mBuf.data(), ptr(keep), end() - keep);
+            mLen = end() - keep;
+            mBase = keep;
+        }
+        // Grown to what is needed, not doubled, so that what a walk holds is what it needs.
+        if (mBuf.size() < mLen + kPieceBytes + kSlack) {
+            std::vector<char> bigger(mLen + kPieceBytes + kSlack);
+            if (mLen) memcpy(bigger.data(), mBuf.data(), mLen);
+            mBuf.swap(bigger);
+            noteBuffers();
+        }
+        size_t n = fread(&mBuf[mLen], 1, kPieceBytes, mFile);
+        if (const void* nul = memchr(&mBuf[mLen], 0, n)) {
+            n = (const char*)nul - &mBuf[mLen];
             mEnd = true;
         }
         if (n == 0) mEnd = true;
-        return mBuf.size() > old;
-    }
-
-    // Forgets what lies before the current node, keeping the walked node being read.
-    void dropRead() {
-        size_t keep = mUnit != std::string::npos ? mUnit : mPos;
-        if (keep < kPieceBytes || keep < mBuf.size() / 2) return;
-        mBuf.erase(0, keep);
-        mPos -= keep;
-        if (mUnit != std::string::npos) mUnit -= keep;
+        mLen += n;
+        mBuf[mLen] = 0;
+        return n > 0;
     }
 
     bool capturing() const { return mUnit != std::string::npos; }
     bool walkingHere() const { return mPhase == Phase::Walking && mDepth == 1; }
 
-    // Moves past the next occurrence of end at or after from. Unless its text is kept, what it
-    // skips is dropped as it goes, so that a long comment costs no more than a piece.
-    void skipPast(size_t from, const char* end, bool keepText = false) {
-        const size_t len = strlen(end);
-        size_t i = from;
+    // What lies before i is no longer needed, unless a walked node is being read.
+    void pass(size_t i) {
+        if (!capturing()) mKeep = i;
+    }
+
+    size_t skipSpace(size_t i) {
+        while (isSpace(at(i))) pass(++i);
+        return i;
+    }
+
+    // Moves past the next occurrence of endText at or after i, dropping what it passes over.
+    void skipPast(size_t i, const char* endText) {
+        const size_t len = strlen(endText);
         for (;;) {
-            if (!keepText && !capturing() && i >= kPieceBytes) {
-                mBuf.erase(0, i);
-                i = mPos = 0;
-            }
-            if (i + len <= mBuf.size()) {
-                const void* hit = memmem(mBuf.data() + i, mBuf.size() - i, end, len);
-                if (hit) {
-                    mPos = (const char*)hit - mBuf.data() + len;
+            pass(i);
+            if (i + len <= end()) {
+                if (const void* hit = memmem(ptr(i), end() - i, endText, len)) {
+                    mPos = placeOf(hit) + len;
                     return;
                 }
-                i = mBuf.size() - (len - 1);
+                i = end() - (len - 1);
             }
-            if (!readPiece()) fail(mBuf.size(), "unexpected end of data");
+            if (!readPiece()) fail(end(), "unexpected end of data");
         }
     }
 
-    // rapidxml names the first fault of the file: one in text read but not yet parsed (the walked
-    // element, or the tag or text from `from`) comes before the one found at `at`, and at the end
-    // of the file its own message is the one a whole-file parse gives.
-    [[noreturn]] void fail(size_t at, const char* what, size_t from = std::string::npos,
-                           bool inElement = false) {
-        if (capturing()) {
-            from = mUnit;
-            inElement = false;
-        }
-        if (from != std::string::npos && from <= at) {
-            mScratch.assign(inElement ? "<x>" : "");
-            const size_t faultAt = mScratch.size() + (at - from);
-            mScratch.append(mBuf, from, at - from);
+    // rapidxml names the first fault of the file. Outside a walked node everything before `at` is
+    // checked already; inside one, a fault in the part read comes before the one found at `at`,
+    // and at the end of the file rapidxml's own message is the one a whole-file parse gives.
+    [[noreturn]] void fail(size_t at, const char* what) {
+        at = std::min(at, end());
+        if (capturing() && mUnit <= at) {
+            // The buffer is given up: the node is parsed in place, cut at the fault.
+            char* from = ptr(mUnit);
+            if (mUnitIsText) {
+                from -= 3;
+                memcpy(from, "<x>", 3);
+            }
+            *ptr(at) = 0;
+            const size_t faultAt = ptr(at) - from;
             mDoc->clear();
             try {
-                mDoc->parse<0>(&mScratch[0]);
+                mDoc->parse<0>(from);
             } catch (const rapidxml::parse_error& e) {
-                if ((mEnd && at >= mBuf.size()) ||
-                    (size_t)(e.where<char>() - mScratch.data()) < faultAt)
+                if ((mEnd && at >= end()) || (size_t)(e.where<char>() - from) < faultAt)
                     throw NotWellFormed{e.what()};
             }
         }
@@ -156,73 +234,106 @@ class PieceScanner {
         return mDoc->first_node();
     }
 
-    // Checks (and, in the walk, visits) a text or CDATA child of an element: it is parsed inside
-    // a stand-in element, where it gives the node a whole-file parse gives.
-    void childOfElement(size_t from, size_t to) {
-        if (capturing()) return;
-        mScratch.assign("<x>");
-        mScratch.append(mBuf, from, to - from);
-        mScratch.append("</x>");
-        rapidxml::xml_node<>* holder = parse(&mScratch[0]);
-        if (walkingHere() && holder && holder->first_node()) mVisit(holder->first_node());
+    // Checks from..to of a text (quote 0) or of an attribute value in a stand-in element, where
+    // rapidxml judges it as in place: only a numeric character reference can be at fault there.
+    void checkPart(size_t from, size_t to, char quote) {
+        if (from == to) return;
+        // Sized once for a piece and the rest of a reference, not doubled past it.
+        const size_t need = to - from + sizeof("<x a=''/>");
+        if (mScratch.capacity() < need) {
+            std::string room;
+            room.reserve(std::max(need, kPieceBytes + kLongReference + sizeof("<x a=''/>")));
+            mScratch.swap(room);
+        }
+        mScratch.assign(quote ? "<x a=" : "<x>");
+        if (quote) mScratch += quote;
+        mScratch.append(ptr(from), to - from);
+        if (quote) {
+            mScratch += quote;
+            mScratch += "/>";
+        } else {
+            mScratch += "</x>";
+        }
+        noteBuffers();
+        parse(&mScratch[0]);
+    }
+
+    // Checks what of from..to, a text or value that goes on past `to`, no numeric reference runs
+    // out of, and gives where the rest begins. A reference whose digits run on is shortened in
+    // place to its value so far, so that its digits are neither held nor read again.
+    size_t checkSoFar(size_t from, size_t to, char quote) {
+        const void* amp = memrchr(ptr(from), '&', to - from);
+        if (!amp) {
+            checkPart(from, to, quote);
+            return to;
+        }
+        const size_t a = placeOf(amp);
+        const bool numeric = a + 1 < to && *ptr(a + 1) == '#';
+        const bool hex = numeric && a + 2 < to && *ptr(a + 2) == 'x';
+        const size_t digits = a + (hex ? 3 : 2);
+        size_t e = digits;
+        while (e < to && isDigit(*ptr(e))) e++;
+        if (a + 1 < to && (!numeric || e < to)) {
+            // The last reference ends inside: all of it can be judged.
+            checkPart(from, to, quote);
+            return to;
+        }
+        checkPart(from, a, quote);
+        if (!numeric || to - digits <= kLongReference) return a;
+        unsigned long code = 0;  // rapidxml's own type, wrapping as it does
+        for (size_t k = digits; k < to; k++) code = code * (hex ? 16 : 10) + digitValue(*ptr(k));
+        char shortened[32];
+        const int n = snprintf(shortened, sizeof shortened, hex ? "&#x%lx" : "&#%lu", code);
+        memcpy(ptr(to - n), shortened, n);
+        return to - n;
     }
 
     void text(size_t contents) {
+        const bool walked = walkingHere();
+        if (walked) {
+            if (mKeep > contents) tooLong();  // its white space alone passed the bound
+            mUnit = contents;
+            mUnitIsText = true;
+        }
+        size_t from = mPos;  // the first byte not checked yet
         for (;;) {
-            const void* lt = memchr(mBuf.data() + mPos, '<', mBuf.size() - mPos);
-            if (lt) {
-                mPos = (const char*)lt - mBuf.data();
+            if (const void* lt = memchr(ptr(mPos), '<', end() - mPos)) {
+                mPos = placeOf(lt);
                 break;
             }
-            mPos = mBuf.size();
-            // A text that is only checked is checked and dropped a part at a time.
-            if (!capturing() && !walkingHere() && mPos - contents >= kPieceBytes)
-                contents = checkTextPart(contents);
-            if (!readPiece()) fail(mPos, "unexpected end of data", contents, true);
-        }
-        childOfElement(contents, mPos);
-    }
-
-    // Checks the text read from `from` up to a place that no character reference spans, drops
-    // it, and gives where the rest of the text now begins.
-    size_t checkTextPart(size_t from) {
-        size_t cut = mPos;
-        if (const void* amp = memrchr(mBuf.data() + from, '&', mPos - from)) {
-            size_t a = (const char*)amp - mBuf.data();
-            if (a > from) {
-                cut = a;
-            } else if (a + 1 < mPos && mBuf[a + 1] == '#') {
-                // Only a numeric reference can be at fault; it runs over its digits and one more.
-                size_t e = a + 2;
-                if (e < mPos && mBuf[e] == 'x') e++;
-                while (e < mPos && isDigit(mBuf[e])) e++;
-                if (e >= mPos) return from;
-                cut = e + 1;
-            } else if (a + 1 < mPos) {
-                cut = a + 1;
-            } else {
-                return from;
+            mPos = end();
+            if (!capturing()) {
+                from = checkSoFar(from, mPos, 0);
+                mKeep = from;
+            }
+            if (!readPiece()) {
+                if (!capturing()) checkPart(from, mPos, 0);
+                fail(mPos, "unexpected end of data");
             }
         }
-        childOfElement(from, cut);
-        mBuf.erase(0, cut);
-        mPos -= cut;
-        return 0;
+        if (walked) {
+            visitUnit();
+        } else if (!capturing()) {
+            checkPart(from, mPos, 0);
+        }
     }
 
     void bang() {
-        size_t start = mPos;
+        const size_t start = mPos;
         if (at(mPos + 2) == '-' && at(mPos + 3) == '-') {
             skipPast(mPos + 4, "-->");
             return;
         }
-        if (at(mPos + 2) == '[' && at(mPos + 8) && memcmp(&mBuf[mPos + 3], "CDATA[", 6) == 0) {
-            skipPast(mPos + 9, "]]>", true);
-            childOfElement(start, mPos);
+        if (at(mPos + 2) == '[' && at(mPos + 8) && memcmp(ptr(mPos + 3), "CDATA[", 6) == 0) {
+            // Its text cannot be at fault: only a walked one is kept, to be handed over whole.
+            const bool walked = walkingHere();
+            if (walked) mUnit = start;
+            skipPast(mPos + 9, "]]>");
+            if (walked) visitUnit();
             return;
         }
-        if (at(mPos + 2) == 'D' && at(mPos + 9) && memcmp(&mBuf[mPos + 3], "OCTYPE", 6) == 0 &&
-            isSpace(mBuf[mPos + 9])) {
+        if (at(mPos + 2) == 'D' && at(mPos + 9) && memcmp(ptr(mPos + 3), "OCTYPE", 6) == 0 &&
+            isSpace(*ptr(mPos + 9))) {
             doctype(mPos + 10);
             return;
         }
@@ -231,21 +342,14 @@ class PieceScanner {
 
     void doctype(size_t i) {
         for (;;) {
-            // Nothing of it is kept: what was passed over goes, so that a long one costs a piece.
-            if (!capturing() && i >= kPieceBytes) {
-                mBuf.erase(0, i);
-                i = mPos = 0;
-            }
+            pass(i);
             char c = at(i);
             if (c == 0) fail(i, "unexpected end of data");
             if (c == '>') break;
             if (c == '[') {
                 int depth = 1;
                 for (i++; depth > 0; i++) {
-                    if (!capturing() && i >= kPieceBytes) {
-                        mBuf.erase(0, i);
-                        i = mPos = 0;
-                    }
+                    pass(i);
                     char d = at(i);
                     if (d == '[') depth++;
                     if (d == ']') depth--;
@@ -261,8 +365,8 @@ class PieceScanner {
     void endTag() {
         if (mDepth == 0) throw NotWellFormed{"expected element name"};
         mPos += 2;
-        while (isNameChar(at(mPos))) mPos++;
-        while (isSpace(at(mPos))) mPos++;
+        while (isNameChar(at(mPos))) pass(++mPos);
+        mPos = skipSpace(mPos);
         if (at(mPos) != '>') fail(mPos, "expected >");
         mPos++;
         mDepth--;
@@ -273,37 +377,27 @@ class PieceScanner {
 
     void startTag() {
         const size_t start = mPos;
-        size_t i = mPos + 1;
-        while (isNameChar(at(i))) i++;
-        const size_t nameLen = i - start - 1;
-        if (nameLen == 0) fail(i, "expected element name", start);
-        // Attributes as rapidxml reads them: a quote opens a value only after "=".
-        while (isSpace(at(i))) i++;
-        while (isAttributeNameChar(at(i))) {
-            while (isAttributeNameChar(at(i))) i++;
-            while (isSpace(at(i))) i++;
-            if (at(i) != '=') fail(i, "expected =", start);
-            for (i++; isSpace(at(i)); i++) {
-            }
-            const char quote = at(i);
-            if (quote != '"' && quote != '\'') fail(i, "expected ' or \"", start);
-            for (i++; at(i) != quote; i++)
-                if (mBuf.size() <= i) fail(i, "expected ' or \"", start);
-            for (i++; isSpace(at(i)); i++) {
-            }
-        }
-        if (at(i) == '/') i++;
-        if (at(i) != '>') fail(i, "expected >", start);
-        const bool empty = mBuf[i - 1] == '/';
-        mPos = i + 1;
-        auto named = [&](const char* name) {
-            return nameLen == strlen(name) && memcmp(&mBuf[start + 1], name, nameLen) == 0;
-        };
-        if (mDepth == 0 && mPhase == Phase::BeforeList && named("gameList"))
-            mPhase = empty ? Phase::AfterList : Phase::InList;
-        if (mDepth == 1 && mPhase == Phase::InList && named("game")) mPhase = Phase::Walking;
+        // Every sibling of the first entry after it is walked, whatever its name.
         if (walkingHere()) mUnit = start;
-        if (!capturing()) checkTag(start, i, empty);
+        size_t i = start + 1;
+        while (isNameChar(at(i)))
+            if (++i - start > kNameKept) pass(i);
+        const size_t nameLen = i - start - 1;
+        if (nameLen == 0) fail(i, "expected element name");
+        auto named = [&](const char* name) {
+            return nameLen == strlen(name) && memcmp(ptr(start + 1), name, nameLen) == 0;
+        };
+        const bool list = mDepth == 0 && mPhase == Phase::BeforeList && named("gameList");
+        if (mDepth == 1 && mPhase == Phase::InList && named("game")) {
+            mPhase = Phase::Walking;
+            mUnit = start;
+        }
+        i = attributes(i);
+        const bool empty = at(i) == '/';
+        if (empty) i++;
+        if (at(i) != '>') fail(i, "expected >");
+        mPos = i + 1;
+        if (list) mPhase = empty ? Phase::AfterList : Phase::InList;
         if (empty) {
             if (capturing() && mDepth == 1) visitUnit();
             return;
@@ -311,29 +405,79 @@ class PieceScanner {
         if (++mDepth > kMaxGamelistDepth) fail(mPos, "nested too deep");
     }
 
-    // A tag outside the walk is checked alone, closed at once.
-    void checkTag(size_t start, size_t close, bool empty) {
-        mScratch.assign(mBuf, start, close - start);
-        mScratch.append(empty ? ">" : "/>");
-        parse(&mScratch[0]);
+    // Attributes as rapidxml reads them: a quote opens a value only after "=". Gives the place
+    // after them.
+    size_t attributes(size_t i) {
+        i = skipSpace(i);
+        while (isAttributeNameChar(at(i))) {
+            while (isAttributeNameChar(at(i))) pass(++i);
+            i = skipSpace(i);
+            if (at(i) != '=') fail(i, "expected =");
+            i = skipSpace(i + 1);
+            const char quote = at(i);
+            if (quote != '"' && quote != '\'') fail(i, "expected ' or \"");
+            i = skipSpace(valueEnd(i + 1, quote) + 1);
+        }
+        return i;
     }
 
+    // Gives the place of the quote that ends the value from i, checking the value on the way.
+    size_t valueEnd(size_t i, char quote) {
+        size_t from = i;  // the first byte not checked yet
+        for (;;) {
+            if (const void* q = memchr(ptr(i), quote, end() - i)) {
+                i = placeOf(q);
+                break;
+            }
+            i = end();
+            if (!capturing()) {
+                from = checkSoFar(from, i, quote);
+                mKeep = from;
+            }
+            if (!readPiece()) {
+                if (!capturing()) checkPart(from, i, quote);
+                fail(i, "expected ' or \"");
+            }
+        }
+        if (!capturing()) checkPart(from, i, quote);
+        return i;
+    }
+
+    // Hands the walked node that ends at mPos to rapidxml whole, parsed in place, and visits it.
     void visitUnit() {
-        // Parsed in place: the byte after it is lent as the terminator.
-        char after = mPos < mBuf.size() ? mBuf[mPos] : 0;
-        if (mPos < mBuf.size()) mBuf[mPos] = 0;
-        rapidxml::xml_node<>* node = parse(&mBuf[mUnit]);
+        if (mPos - mUnit > kMaxGamelistEntryBytes) tooLong();
+        char* from = ptr(mUnit);
+        char* to = ptr(mPos);
+        char lent[5];
+        memcpy(lent, to, sizeof lent);
+        if (mUnitIsText) {
+            // A text is parsed inside a stand-in element, where it gives the node a whole-file
+            // parse gives; the bytes before it were read already.
+            from -= 3;
+            memcpy(from, "<x>", 3);
+            memcpy(to, "</x>", 5);
+        } else {
+            *to = 0;
+        }
+        rapidxml::xml_node<>* node = parse(from);
+        if (node && mUnitIsText) node = node->first_node();
         if (node) mVisit(node);
-        if (mPos < mBuf.size()) mBuf[mPos] = after;
+        memcpy(to, lent, sizeof lent);
         mUnit = std::string::npos;
+        mUnitIsText = false;
     }
 
     FILE* mFile;
     const std::function<void(rapidxml::xml_node<>*)>& mVisit;
     std::unique_ptr<rapidxml::xml_document<>> mDoc{new rapidxml::xml_document<>()};
-    std::string mBuf, mScratch;
+    std::vector<char> mBuf;  // the file from mBase on, then a NUL and the slack
+    std::string mScratch;
+    size_t mBase = 0;
+    size_t mLen = 0;
     size_t mPos = 0;
-    size_t mUnit = std::string::npos;  // start of the walked element being read
+    size_t mKeep = 0;                  // the first byte still needed outside a walked node
+    size_t mUnit = std::string::npos;  // start of the walked node being read
+    bool mUnitIsText = false;
     int mDepth = 0;
     Phase mPhase = Phase::BeforeList;
     bool mEnd = false;
@@ -343,12 +487,21 @@ class PieceScanner {
 
 bool walkGameList(FILE* f, const std::function<void(rapidxml::xml_node<>*)>& visit,
                   std::string* error) {
-    PieceScanner scanner(f, visit);
-    try {
-        scanner.run();
-    } catch (const NotWellFormed& e) {
-        if (error) *error = e.what;
-        return false;
+    tBufferBytes = tPoolBytes = tPeakBytes = 0;
+    bool ok = true;
+    {
+        PieceScanner scanner(f, visit);
+        try {
+            scanner.run();
+        } catch (const NotWellFormed& e) {
+            if (error) *error = e.what;
+            ok = false;
+        }
     }
-    return true;
+    gLastPeakBytes = tPeakBytes;
+    return ok;
+}
+
+size_t lastGamelistWalkPeakBytes() {
+    return gLastPeakBytes;
 }

@@ -3,8 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <functional>
 #include <string>
 #include <vector>
+
+#include "tests/test_support.h"
 
 namespace {
 
@@ -195,6 +198,84 @@ TEST(GamelistPieces, EveryShapeWalksAsAWholeFileParse) {
         {"tag without a name", "<gameList>" + kGame + "< x/></gameList>", false},
         {"tag without a name in an entry",
          "<gameList>" + kGame + "<game>< a='1'/></game></gameList>", false},
+        {"end tag with an attribute outside the entries",
+         "<gameList><folder><path>./f</path></folder x>" + kGame + "</gameList>", false},
+        {"end tag with an attribute after the entries",
+         "<gameList>" + kGame + "<folder></folder x='1'></gameList>", false},
+        {"end tag of the list with an attribute, cut off", "<gameList>" + kGame + "</gameList x",
+         false},
+        {"end tag of the list with an attribute", "<gameList>" + kGame + "</gameList x>", false},
+        {"end tag before the list with a slash", "<meta></meta/><gameList>" + kGame + "</gameList>",
+         false},
+        {"a text of a long character reference",
+         "<gameList><provider>&#" + std::string(70000, '0') + "65;</provider>" + kGame +
+             "</gameList>",
+         true},
+        {"a text of a long hexadecimal reference",
+         "<gameList><provider>&#x" + std::string(70000, '0') + "4E2D;</provider>" + kGame +
+             "</gameList>",
+         true},
+        {"a text of a long reference whose value wraps",
+         "<gameList><provider>&#" + std::string(70000, '1') + ";</provider>" + kGame +
+             "</gameList>",
+         false},
+        {"a text of a long reference of letters and digits",
+         "<gameList><provider>&#" + std::string(70000, '0') + "1a;</provider>" + kGame +
+             "</gameList>",
+         true},
+        {"a text of a long reference without its semicolon",
+         "<gameList><provider>&#" + std::string(70000, '0') + "65</provider>" + kGame +
+             "</gameList>",
+         false},
+        {"a text of a long reference cut off by the end",
+         "<gameList>" + kGame + "</gameList><a>&#" + std::string(200000, '0'), false},
+        {"a text of a long invalid reference cut off by the end",
+         "<gameList><a>&#x" + std::string(200000, 'f'), false},
+        {"long references one after another",
+         "<gameList><provider>&#" + std::string(70000, '0') + "65;&#" + std::string(70000, '0') +
+             "66;&#x" + std::string(140000, '0') + "67;&" + big + "</provider>" + kGame +
+             "</gameList>",
+         true},
+        {"a bad reference far into a long text at the end",
+         "<gameList>" + kGame + "</gameList><a>" + big + "&#12 " + big, false},
+        {"a long tag name and a long end tag name",
+         "<gameList><" + big + " a='1'>x</" + big + " >" + kGame + "</gameList>", true},
+        {"a long name at the top", "<" + big + "/><gameList>" + kGame + "</gameList>", true},
+        {"a list whose name goes on", "<gameList" + big + ">" + kGame + "</gameList>", true},
+        {"an entry whose name goes on",
+         "<gameList><game" + big + "><path>./n.nes</path></game" + big + ">" + kGame +
+             "</gameList>",
+         true},
+        {"a long attribute name and value on the list",
+         "<gameList " + big + "='" + big + "&amp;&#233;" + big + "' b=\"'" + big + "\">" + kGame +
+             "</gameList>",
+         true},
+        {"a long character reference in an attribute",
+         "<gameList a='&#" + std::string(70000, '0') + "65;'><x b=\"&#x" + std::string(70000, '0') +
+             "41;\"/>" + kGame + "</gameList>",
+         true},
+        {"a long invalid character reference in an attribute",
+         "<gameList><x b=\"&#" + std::string(70000, '9') + ";\"/>" + kGame + "</gameList>", false},
+        {"a long attribute whose reference lacks its semicolon",
+         "<gameList a='" + big + "&#" + std::string(70000, '0') + "65'>" + kGame + "</gameList>",
+         false},
+        {"a bad reference far into a long attribute before a bad tag",
+         "<gameList><x a='" + big + "&#12' b></x>" + kGame + "</gameList>", false},
+        {"a long attribute cut off by the end", "<gameList a='" + big + "&amp;" + big, false},
+        {"a long attribute with a bad reference cut off by the end",
+         "<gameList><x a='" + big + "&#12" + big, false},
+        {"a long attribute after the entries with a bad reference",
+         "<gameList>" + kGame + "</gameList><x a='" + big + "&#x110000;'/>", false},
+        {"long CDATA outside the entries",
+         "<![CDATA[" + big + "]]><gameList><provider><![CDATA[" + big + "]]]]></provider>" + kGame +
+             "</gameList><![CDATA[" + big + "]]>",
+         true},
+        {"long CDATA cut off by the end", "<gameList><x><![CDATA[" + big, false},
+        {"a long CDATA between the entries",
+         "<gameList>" + kGame + "<![CDATA[" + big + "]]>" + kGame + "</gameList>", true},
+        {"long white space between the entries",
+         "<gameList>" + kGame + std::string(200000, ' ') + kGame + "\n\t " + big + "</gameList>",
+         true},
     };
     for (const auto& c : cases) {
         Walk whole = wholeFileWalk(c.xml);
@@ -229,6 +310,12 @@ TEST(GamelistPieces, ConstructsAcrossAPieceBoundaryWalkAsAWholeFileParse) {
         "<game id=\"1\" source='s'><path>./x.nes</path><name>X &amp; Y</name></game >",
         "<folder a='1' />",
         "loose &amp; text",
+        "<x a='&#65;&amp;&#x4E2D;'>&#66;&lt;&#x43;</x>",
+        // The highest code there is: a value read wrong at the boundary is out of range.
+        "<x b=\"&#" + std::string(40, '0') + "1114111;\">&#x" + std::string(40, '0') +
+            "10FFFF;</x>",
+        "<x>&#" + std::string(40, '0') + "1114112;</x>",
+        "<x c='&#1a;'>&#65</x>",
     };
     const size_t piece = 64 * 1024;
     for (const auto& p : places)
@@ -245,6 +332,7 @@ TEST(GamelistPieces, ConstructsAcrossAPieceBoundaryWalkAsAWholeFileParse) {
                                              std::to_string(k) + " of " + std::to_string(boundary);
                     ASSERT_EQ(whole.ok, pieces.ok) << what;
                     ASSERT_EQ(whole.nodes, pieces.nodes) << what;
+                    ASSERT_EQ(whole.error, pieces.error) << what;
                 }
             }
 }
@@ -270,6 +358,206 @@ TEST(GamelistPieces, NestingDeeperThanAnEntryIsNotWellFormed) {
             EXPECT_EQ("nested too deep", error) << c.depth;
         }
     }
+}
+
+// Outside the walked nodes nothing is held whole: a construct of several times what one walked
+// node may take walks as a whole-file parse does, holding less than that node may.
+TEST(GamelistPieces, ConstructsOutsideTheEntriesAreCheckedAsTheyPass) {
+    const size_t n = 3 * kMaxGamelistEntryBytes;
+    const std::string big(n, 'b'), digits(n, '0');
+    std::string references;
+    while (references.size() < n) references += "&amp;&#233;&#x4E2D;&lt x";
+    const struct {
+        const char* what;
+        std::string xml;
+    } cases[] = {
+        {"tag name", "<gameList><" + big + "/>" + kGame + "</gameList>"},
+        {"end tag name", "<gameList><x></" + big + ">" + kGame + "</gameList>"},
+        {"attribute name", "<gameList " + big + "='1'>" + kGame + "</gameList>"},
+        {"attribute of the list", "<gameList a='" + big + "'>" + kGame + "</gameList>"},
+        {"attribute of an element before the entries",
+         "<gameList><folder a=\"" + big + "\"/>" + kGame + "</gameList>"},
+        {"attribute after the list", "<gameList>" + kGame + "</gameList><x a='" + big + "'/>"},
+        {"attribute of references", "<gameList a='" + references + "'>" + kGame + "</gameList>"},
+        {"bad reference far into an attribute",
+         "<gameList a='" + big + "&#12'>" + kGame + "</gameList>"},
+        {"CDATA", "<gameList><provider><![CDATA[" + big + "]]></provider>" + kGame + "</gameList>"},
+        {"text", "<gameList><provider>" + big + "</provider>" + kGame + "</gameList>"},
+        {"text of references",
+         "<gameList><provider>" + references + "</provider>" + kGame + "</gameList>"},
+        {"character reference in a text",
+         "<gameList><provider>&#" + digits + "65;</provider>" + kGame + "</gameList>"},
+        {"character reference in an attribute",
+         "<gameList a=\"&#x" + digits + "41;\">" + kGame + "</gameList>"},
+        {"unfinished character reference", "<gameList>" + kGame + "</gameList><a>&#" + digits},
+        {"comment", "<gameList><!--" + big + "-->" + kGame + "</gameList>"},
+        {"instruction", "<?pi " + big + "?><gameList>" + kGame + "</gameList>"},
+        {"doctype", "<!DOCTYPE gameList [" + big + "]><gameList>" + kGame + "</gameList>"},
+        {"white space before the entries and after the list",
+         std::string(n, '\n') + "<gameList>" + std::string(n, ' ') + kGame + "</gameList>" +
+             std::string(n, '\t')},
+    };
+    for (const auto& c : cases) {
+        Walk whole = wholeFileWalk(c.xml);
+        Walk pieces = pieceWalk(c.xml);
+        EXPECT_EQ(whole.ok, pieces.ok) << c.what;
+        EXPECT_EQ(whole.nodes, pieces.nodes) << c.what;
+        EXPECT_EQ(whole.error, pieces.error) << c.what;
+        EXPECT_LT(lastGamelistWalkPeakBytes(), kMaxGamelistEntryBytes) << c.what;
+    }
+}
+
+// A walked node is handed to rapidxml whole, so it is held whole: one of exactly the bound's size
+// walks as a whole-file parse does, and one byte more refuses the file, for each kind of node.
+TEST(GamelistPieces, AWalkedNodeIsReadUpToTheBoundAndRefusedPastIt) {
+    auto pad = [](size_t n, const std::string& head, const std::string& tail) {
+        return head + std::string(n - head.size() - tail.size(), 'd') + tail;
+    };
+    // Each gives the gamelist around a walked node of n bytes.
+    const struct {
+        const char* what;
+        std::function<std::string(size_t)> gamelist;
+        bool refusedPast = true;
+    } shapes[] = {
+        {"entry with a long description",
+         [&](size_t n) {
+             return "<gameList>" + kGame +
+                    pad(n, "<game><path>./b.nes</path><name>B</name><desc>", "</desc></game>") +
+                    kGame + "</gameList>";
+         }},
+        {"first entry",
+         [&](size_t n) {
+             return "<gameList>" + pad(n, "<game><path>./b.nes</path><desc>", "</desc></game>") +
+                    kGame + "</gameList>";
+         }},
+        {"entry with a long attribute",
+         [&](size_t n) {
+             return "<gameList>" + kGame + pad(n, "<game id='", "'><path>./b.nes</path></game>") +
+                    "</gameList>";
+         }},
+        {"empty entry with a long attribute",
+         [&](size_t n) {
+             return "<gameList>" + kGame + pad(n, "<game a=\"", "\"/>") + "</gameList>";
+         }},
+        {"element after the first entry",
+         [&](size_t n) {
+             return "<gameList>" + kGame +
+                    pad(n, "<folder><path>./f</path><desc>", "</desc></folder>") + kGame +
+                    "</gameList>";
+         }},
+        {"text between the entries",
+         [&](size_t n) { return "<gameList>" + kGame + pad(n, "", "") + kGame + "</gameList>"; }},
+        {"text after white space",
+         [&](size_t n) {
+             return "<gameList>" + kGame + std::string(n - 1, ' ') + "t" + kGame + "</gameList>";
+         }},
+        {"CDATA between the entries",
+         [&](size_t n) {
+             return "<gameList>" + kGame + pad(n, "<![CDATA[", "]]>") + kGame + "</gameList>";
+         }},
+        // Kept as long as it may begin a text, but no node when none follows.
+        {"white space between the entries",
+         [&](size_t n) {
+             return "<gameList>" + kGame + std::string(n, ' ') + kGame + "</gameList>";
+         },
+         false},
+    };
+    const std::string refused = "entry over " + std::to_string(kMaxGamelistEntryBytes) + " bytes";
+    for (const auto& shape : shapes)
+        for (size_t n : {kMaxGamelistEntryBytes, kMaxGamelistEntryBytes + 1}) {
+            const std::string xml = shape.gamelist(n);
+            Walk whole = wholeFileWalk(xml);
+            ASSERT_TRUE(whole.ok) << shape.what;  // only its size can refuse it
+            Walk pieces = pieceWalk(xml);
+            const bool within = n <= kMaxGamelistEntryBytes || !shape.refusedPast;
+            EXPECT_EQ(within, pieces.ok) << shape.what << " of " << n;
+            EXPECT_EQ(within ? whole.nodes : std::vector<std::string>(), pieces.nodes)
+                << shape.what << " of " << n;
+            EXPECT_EQ(within ? "" : refused, pieces.error) << shape.what << " of " << n;
+            // The node and a few pieces of the file, never two copies of the node.
+            EXPECT_LT(lastGamelistWalkPeakBytes(), kMaxGamelistEntryBytes * 5 / 4)
+                << shape.what << " of " << n;
+        }
+}
+
+// Parsed, an entry dense with nodes takes many times its bytes: one whose nodes pass the bound
+// refuses the file as a long entry does, while a large entry of ordinary fields is walked.
+TEST(GamelistPieces, AnEntryWhoseNodesPassTheBoundIsRefused) {
+    auto entry = [](const std::string& field, size_t count) {
+        std::string e = "<game><path>./b.nes</path>";
+        for (size_t i = 0; i < count; i++) e += field;
+        return "<gameList>" + kGame + e + "</game>" + kGame + "</gameList>";
+    };
+    const struct {
+        const char* what;
+        std::string xml;
+        bool walked;
+    } cases[] = {
+        {"a thousand fields", entry("<field>a value of some words</field>", 1000), true},
+        {"empty elements", entry("<a/>", kMaxGamelistEntryBytes / 5), false},
+        {"attributes",
+         "<gameList><game" +
+             [] {
+                 std::string a;
+                 while (a.size() < kMaxGamelistEntryBytes - 100) a += " a=''";
+                 return a;
+             }() +
+             "><path>./b.nes</path></game></gameList>",
+         false},
+    };
+    const std::string refused =
+        "entry nodes over " + std::to_string(kMaxGamelistEntryBytes) + " bytes";
+    for (const auto& c : cases) {
+        Walk whole = wholeFileWalk(c.xml);
+        ASSERT_TRUE(whole.ok) << c.what;
+        ASSERT_LE(c.xml.size(), kMaxGamelistEntryBytes + 1000) << c.what;
+        Walk pieces = pieceWalk(c.xml);
+        EXPECT_EQ(c.walked, pieces.ok) << c.what;
+        EXPECT_EQ(c.walked ? whole.nodes : std::vector<std::string>(), pieces.nodes) << c.what;
+        EXPECT_EQ(c.walked ? "" : refused, pieces.error) << c.what;
+        EXPECT_LT(lastGamelistWalkPeakBytes(), kMaxGamelistEntryBytes * 9 / 4) << c.what;
+    }
+}
+
+// A walk holds a few pieces of the file, never what it has read: a generated gamelist of 50 MB is
+// walked entry by entry in a fraction of what one entry may take.
+TEST(GamelistPieces, AWalkOfALargeGamelistHoldsAFewPieces) {
+    TempRoot root;
+    const std::string path = root.path() + "/gamelist.xml";
+    FILE* f = fopen(path.c_str(), "wb");
+    ASSERT_TRUE(f);
+    fputs("<?xml version=\"1.0\"?>\n<gameList>\n", f);
+    int games = 0;
+    for (size_t written = 0; written < 50u << 20; games++) {
+        char e[512];
+        const int n = snprintf(e, sizeof e,
+                               "\t<game id=\"%d\">\n\t\t<path>./g%d.nes</path>\n\t\t<name>Game "
+                               "%d</name>\n\t\t<desc>A game of some length, told in a line as "
+                               "scrapers write it.</desc>\n\t\t<image>./i/g%d.png</image>\n"
+                               "\t</game>\n",
+                               games, games, games, games);
+        fwrite(e, 1, n, f);
+        written += n;
+    }
+    fputs("</gameList>\n", f);
+    fclose(f);
+    f = fopen(path.c_str(), "rb");
+    ASSERT_TRUE(f);
+    int visited = 0;
+    std::string lastName, error;
+    const bool ok = walkGameList(
+        f,
+        [&](rapidxml::xml_node<>* game) {
+            if (game->first_node("name")) lastName = game->first_node("name")->value();
+            visited++;
+        },
+        &error);
+    fclose(f);
+    remove(path.c_str());
+    EXPECT_TRUE(ok) << error;
+    EXPECT_EQ(games, visited);
+    EXPECT_EQ("Game " + std::to_string(games - 1), lastName);
+    EXPECT_LT(lastGamelistWalkPeakBytes(), kMaxGamelistEntryBytes / 4);
 }
 
 }  // namespace
