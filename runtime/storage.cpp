@@ -426,7 +426,8 @@ int setupSDCard() {
     for (const char* folder : kCardTopFolders) makeFolder(folder);
     for (const CardSystem& s : kCardSystems) {
         makeFolder(s.romFolder);
-        if (!nameTaken(rootedPath(s.licence)))
+        // cp takes a destination that is no folder (a link left dangling) for the file to write.
+        if (isDirectory(rootedPath(s.romFolder)) && !nameTaken(rootedPath(s.licence)))
             runShellCommand("cp " + consoleWord(s.source) + " " + consoleWord(s.romFolder));
     }
     for (const CardSystem& s : kCardSystems) makeFolder(s.imgFolder);

@@ -385,17 +385,20 @@ std::string linkTarget(const std::string& path) {
 }
 
 // Whatever is at a licence's name on a fresh card stays as it is, a link most of all: a copy
-// would go through it and write wherever it points, off the card too.
+// would go through it and write wherever it points, off the card too. So does a link in place of
+// the PS folder, which cp is given without a trailing "/" and would take for the file to write.
 TEST(Storage, FreshCardNeverWritesALicenceThroughALinkAtItsName) {
     struct Row {
-        const char* licence;
-        const char* source;  // its text, under "/usr/quorin/res/licenses/"
-        bool targetExists;   // a live link, else a dangling one
+        const char* licence;  // where the link is: the licence's name, or the ROM folder's
+        const char* source;   // its text, under "/usr/quorin/res/licenses/"
+        bool targetExists;    // a live link, else a dangling one
     } rows[] = {
         {"/mnt/SDCARD/Roms/FC/COPYING", "fceux/COPYING", false},
         {"/mnt/SDCARD/Roms/SFC/LICENSE", "bsnes/LICENSE", false},
         {"/mnt/SDCARD/Roms/PS/COPYING", "pcsx_rearmed/COPYING", false},
         {"/mnt/SDCARD/Roms/GBA/COPYING.DOC", "gPsp/COPYING.DOC", true},
+        {"/mnt/SDCARD/Roms/PS", "pcsx_rearmed/COPYING", false},
+        {"/mnt/SDCARD/Roms/PS", "pcsx_rearmed/COPYING", true},
     };
     for (const Row& r : rows) {
         TempRoot outside;
