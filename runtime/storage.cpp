@@ -380,8 +380,11 @@ std::string getP2EXTXmlPath(int systemId) {
 int copyNeogeoBios(const char* folder) {
     if (!folder) return -1;
     std::string dir = rootedPath(folder);
-    // cp would wait for ever on a FIFO left at the BIOS: only a regular file is copied.
-    if (nameTaken(dir + "/neogeo.zip") || !checkRegularFile(rootedPath(kNeogeoBios))) return -1;
+    // cp would wait for ever on a FIFO left at the BIOS: only a regular file is copied. Given no
+    // folder (one gone, a dangling link), cp would write the BIOS as that name.
+    if (!isDirectory(dir) || nameTaken(dir + "/neogeo.zip") ||
+        !checkRegularFile(rootedPath(kNeogeoBios)))
+        return -1;
     return runShellCommand("cp " + consoleWord(kNeogeoBios) + " " + shellPath(dir));
 }
 

@@ -31,7 +31,8 @@ int initOtherPlatformSDCardPath();
 // A built-in system's (5..14) gamelist on the second partition; "" when there is none.
 std::string getP2EXTXmlPath(int systemId);
 // Copies the NEOGEO BIOS of the second partition into a folder where nothing has its name (a
-// link there is never written through); the shell's status, or -1 when there is nothing to copy.
+// link there is never written through); the shell's status, or -1 when there is nothing to copy
+// or the folder is none.
 int copyNeogeoBios(const char* folder);
 
 // The custom emulators' ROM folders, as their configurations name them.
