@@ -380,8 +380,11 @@ std::string getP2EXTXmlPath(int systemId) {
 int copyNeogeoBios(const char* folder) {
     if (!folder) return -1;
     std::string dir = rootedPath(folder);
-    // cp would wait for ever on a FIFO left at the BIOS: only a regular file is copied.
-    if (nameTaken(dir + "/neogeo.zip") || !checkRegularFile(rootedPath(kNeogeoBios))) return -1;
+    // cp would wait for ever on a FIFO left at the BIOS: only a regular file is copied. Given no
+    // folder (one gone, a dangling link), cp would write the BIOS as that name.
+    if (!isDirectory(dir) || nameTaken(dir + "/neogeo.zip") ||
+        !checkRegularFile(rootedPath(kNeogeoBios)))
+        return -1;
     return runShellCommand("cp " + consoleWord(kNeogeoBios) + " " + shellPath(dir));
 }
 
@@ -426,7 +429,8 @@ int setupSDCard() {
     for (const char* folder : kCardTopFolders) makeFolder(folder);
     for (const CardSystem& s : kCardSystems) {
         makeFolder(s.romFolder);
-        if (!nameTaken(rootedPath(s.licence)))
+        // cp takes a destination that is no folder (a link left dangling) for the file to write.
+        if (isDirectory(rootedPath(s.romFolder)) && !nameTaken(rootedPath(s.licence)))
             runShellCommand("cp " + consoleWord(s.source) + " " + consoleWord(s.romFolder));
     }
     for (const CardSystem& s : kCardSystems) makeFolder(s.imgFolder);

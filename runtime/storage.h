@@ -31,7 +31,8 @@ int initOtherPlatformSDCardPath();
 // A built-in system's (5..14) gamelist on the second partition; "" when there is none.
 std::string getP2EXTXmlPath(int systemId);
 // Copies the NEOGEO BIOS of the second partition into a folder where nothing has its name (a
-// link there is never written through); the shell's status, or -1 when there is nothing to copy.
+// link there is never written through); the shell's status, or -1 when there is nothing to copy
+// or the folder is none.
 int copyNeogeoBios(const char* folder);
 
 // The custom emulators' ROM folders, as their configurations name them.
@@ -43,8 +44,8 @@ void setCustomRomFolderLister(RomFolderLister lister);
 int removeAllDBFiles();
 // Deletes the saved settings of two emulators; returns 1.
 int resetEmulatorConfigs();
-// Creates the card's folders and licence texts; a licence name already taken (a link too) is left
-// alone. 0, or -1 on a system card.
+// Creates the card's folders and licence texts; a licence name already taken (a link too), or a
+// ROM folder that is none (a dangling link), is left alone. 0, or -1 on a system card.
 int setupSDCard();
 
 constexpr int64_t kSwapFileBytes = 134217728;

@@ -113,7 +113,9 @@ TEST_F(FavouritesTest, AppendKeepsEveryLineAndMendsACutLastLine) {
     std::string second = appendedFavouriteLine(app("Notes", "/a/n.sh"));
     ASSERT_TRUE(appendFavouriteLine(path(), second));
     EXPECT_EQ(first + "\n{\"label\":\"cut\n" + second + "\n", root.read(kFavouritesFile));
-    EXPECT_FALSE(root.exists(std::string(kFavouritesFile) + ".tmp"));
+    EXPECT_EQ(std::vector<std::string>{"favourite2.json"},
+              folderEntries(root.at("/mnt/SDCARD/Roms")))
+        << "no temporary left";
     // NUL bytes end no text: what follows them is kept, byte for byte, and still read.
     const std::string nul(1, '\0');
     const std::string holed = first + "\n" + nul + nul + second + "\n" + nul;
@@ -148,7 +150,9 @@ TEST_F(FavouritesTest, WritesReplaceTheFileInsteadOfOverwritingIt) {
         close(old);
         EXPECT_EQ(first + "\n", std::string(buf, n > 0 ? (size_t)n : 0)) << name;
         EXPECT_EQ(c.after, root.read(kFavouritesFile)) << name;
-        EXPECT_FALSE(root.exists(std::string(kFavouritesFile) + ".tmp")) << name;
+        EXPECT_EQ(std::vector<std::string>{"favourite2.json"},
+                  folderEntries(root.at("/mnt/SDCARD/Roms")))
+            << name << ": no temporary left";
     }
 }
 

@@ -884,6 +884,38 @@ void noteFaultInsert(void* arg, int op, const char*, const char*, sqlite3_int64)
     }
 }
 
+// Refuses every insert into the import's sorting table, as a full temporary folder would fail it.
+int refuseSortedGames(void*, int action, const char* table, const char*, const char*, const char*) {
+    return action == SQLITE_INSERT && table && strcmp(table, "import_games") == 0 ? SQLITE_DENY
+                                                                                  : SQLITE_OK;
+}
+
+// The error line of a game that the on-disk sort did not take goes out in its place, after what
+// standard output already holds, as every other error line of a build does.
+TEST_F(GameListTest, AGameTheOnDiskSortRefusesIsLoggedInItsPlace) {
+    file("a.nes");
+    file("b.nes");
+    gamelist(
+        "<gameList><game><path>./a.nes</path><name>A</name></game>"
+        "<game><path>./b.nes</path><name>B</name></game></gameList>");
+    SortBound everyGameOnDisk(0);
+    std::string log = combinedLog([&] {
+        sqlite3* db = nullptr;
+        if (openRomDb(romDbPath(fc), &db) != SQLITE_OK) return;
+        sqlite3_set_authorizer(db, refuseSortedGames, nullptr);
+        importGameList(fc.gamelist, "FC", db, {});
+        sqlite3_close(db);
+    });
+    const size_t read = log.find("read xml from");
+    const size_t refused = log.find("db exec at 3486 error: not authorized\n");
+    const size_t added = log.find("0 items added cost");
+    ASSERT_NE(std::string::npos, read) << log;
+    ASSERT_NE(std::string::npos, refused) << log;
+    ASSERT_NE(std::string::npos, added) << log;
+    EXPECT_LT(read, refused) << log;
+    EXPECT_LT(refused, added) << log;
+}
+
 TEST_F(GameListTest, EveryBuildWhoseCommitFailsIsRolledBackAndCountsNothing) {
     file("a.nes");
     file("b.nes");

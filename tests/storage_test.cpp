@@ -385,17 +385,20 @@ std::string linkTarget(const std::string& path) {
 }
 
 // Whatever is at a licence's name on a fresh card stays as it is, a link most of all: a copy
-// would go through it and write wherever it points, off the card too.
+// would go through it and write wherever it points, off the card too. So does a link in place of
+// the PS folder, which cp is given without a trailing "/" and would take for the file to write.
 TEST(Storage, FreshCardNeverWritesALicenceThroughALinkAtItsName) {
     struct Row {
-        const char* licence;
-        const char* source;  // its text, under "/usr/quorin/res/licenses/"
-        bool targetExists;   // a live link, else a dangling one
+        const char* licence;  // where the link is: the licence's name, or the ROM folder's
+        const char* source;   // its text, under "/usr/quorin/res/licenses/"
+        bool targetExists;    // a live link, else a dangling one
     } rows[] = {
         {"/mnt/SDCARD/Roms/FC/COPYING", "fceux/COPYING", false},
         {"/mnt/SDCARD/Roms/SFC/LICENSE", "bsnes/LICENSE", false},
         {"/mnt/SDCARD/Roms/PS/COPYING", "pcsx_rearmed/COPYING", false},
         {"/mnt/SDCARD/Roms/GBA/COPYING.DOC", "gPsp/COPYING.DOC", true},
+        {"/mnt/SDCARD/Roms/PS", "pcsx_rearmed/COPYING", false},
+        {"/mnt/SDCARD/Roms/PS", "pcsx_rearmed/COPYING", true},
     };
     for (const Row& r : rows) {
         TempRoot outside;
@@ -455,21 +458,49 @@ TEST(Storage, AFifoAtTheNeogeoBiosIsNotCopied) {
 }
 
 // A link at the BIOS's name in the game's folder is the player's: the copy never goes through it.
+// Nor does it go to a game's folder that is gone (a favourite or recent game whose folder was
+// removed) or left as a dangling link: cp, given no folder, would write the BIOS as that file.
 TEST(Storage, NeogeoBiosIsNeverCopiedThroughALinkAtItsName) {
-    TempRoot outside;
-    StubbedRoot root;
-    CpThroughDanglingLinks cp;
-    root.write("/mnt/P2EXT/system/neogeo.zip", "bios");
-    root.mkdir("/mnt/SDCARD/Roms/NEOGEO");
-    const std::string link = root.at("/mnt/SDCARD/Roms/NEOGEO/neogeo.zip");
-    const std::string target = outside.at("/neogeo.zip");
-    ASSERT_EQ(0, symlink(target.c_str(), link.c_str()));
-    int result = 0;
-    std::string out = captured([&] { result = copyNeogeoBios("/mnt/SDCARD/Roms/NEOGEO"); });
-    EXPECT_EQ(-1, result) << out;
-    EXPECT_FALSE(pathExists(target)) << out;
-    EXPECT_EQ(target, linkTarget(link)) << "the link stays";
-    EXPECT_FALSE(contains(out, "run cmd:")) << out;
+    enum class Folder { LinkAtTheBios, Missing, DanglingLink };
+    const struct {
+        const char* what;
+        Folder folder;
+    } cases[] = {
+        {"a link at the BIOS's name", Folder::LinkAtTheBios},
+        {"a folder that is gone", Folder::Missing},
+        {"a dangling link for the folder", Folder::DanglingLink},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempRoot outside;
+        StubbedRoot root;
+        CpThroughDanglingLinks cp;
+        root.write("/mnt/P2EXT/system/neogeo.zip", "bios");
+        root.mkdir("/mnt/SDCARD/Roms");
+        const std::string folder = root.at("/mnt/SDCARD/Roms/NEOGEO");
+        const std::string target = outside.at("/neogeo.zip");
+        std::string link;  // the link the case made, which must stay as it is
+        if (c.folder == Folder::LinkAtTheBios) {
+            root.mkdir("/mnt/SDCARD/Roms/NEOGEO");
+            link = folder + "/neogeo.zip";
+        } else if (c.folder == Folder::DanglingLink) {
+            link = folder;
+        }
+        if (!link.empty()) {
+            ASSERT_EQ(0, symlink(target.c_str(), link.c_str()));
+        }
+        int result = 0;
+        std::string out = captured([&] { result = copyNeogeoBios("/mnt/SDCARD/Roms/NEOGEO"); });
+        EXPECT_EQ(-1, result) << out;
+        EXPECT_FALSE(pathExists(target)) << out;
+        if (!link.empty()) {
+            EXPECT_EQ(target, linkTarget(link)) << "the link stays";
+        }
+        if (c.folder == Folder::Missing) {
+            EXPECT_FALSE(pathExists(folder)) << "the BIOS written as the folder's name";
+        }
+        EXPECT_FALSE(contains(out, "run cmd:")) << out;
+    }
 }
 
 TEST(Storage, EmulatorConfigsAreReset) {

@@ -125,7 +125,8 @@ TEST_F(ResultFile, AVerdictAfterAForeignFileIsStoredWithThisSerial) {
         "\"serial\":\"" +
             thisSerial() + "\"}\n",
         root.read(kFile));
-    EXPECT_FALSE(root.exists("/mnt/test_result.json.tmp"));
+    EXPECT_EQ(std::vector<std::string>{"test_result.json"}, folderEntries(root.at("/mnt")))
+        << "no temporary left";
 }
 
 TEST_F(ResultFile, AWriteThatCannotHappenIsAFailure) {

@@ -10,10 +10,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <mutex>
 #include <sstream>
@@ -153,6 +155,18 @@ int openFdCount() {
     while (readdir(d)) n++;
     closedir(d);
     return n;
+}
+
+std::vector<std::string> folderEntries(const std::string& fullPath) {
+    std::vector<std::string> names;
+    if (DIR* d = opendir(fullPath.c_str())) {
+        while (dirent* e = readdir(d))
+            if (strcmp(e->d_name, ".") != 0 && strcmp(e->d_name, "..") != 0)
+                names.push_back(e->d_name);
+        closedir(d);
+    }
+    std::sort(names.begin(), names.end());
+    return names;
 }
 
 std::atomic<bool> listingsWithoutTypes{false};

@@ -58,6 +58,8 @@ bool writePng(const std::string& path, int w, int h, int channels, const unsigne
 int sh(const std::string& command);
 // How many descriptors the test program holds open now.
 int openFdCount();
+// The names a real folder holds, "." and ".." left out, sorted: what a write left beside its file.
+std::vector<std::string> folderEntries(const std::string& fullPath);
 // While set, every folder listing of the test program reports DT_UNKNOWN, as some file systems
 // do (the C library's own readdir does the listing).
 extern std::atomic<bool> listingsWithoutTypes;
