@@ -471,6 +471,7 @@ TEST(GamelistPieces, AWalkedNodeIsReadUpToTheBoundAndRefusedPastIt) {
          false},
     };
     const std::string refused = "entry over " + std::to_string(kMaxGamelistEntryBytes) + " bytes";
+    const size_t piece = 64 * 1024;
     for (const auto& shape : shapes)
         for (size_t n :
              {kMaxGamelistEntryBytes, kMaxGamelistEntryBytes + 1, 3 * kMaxGamelistEntryBytes}) {
@@ -483,8 +484,9 @@ TEST(GamelistPieces, AWalkedNodeIsReadUpToTheBoundAndRefusedPastIt) {
             EXPECT_EQ(within ? whole.nodes : std::vector<std::string>(), pieces.nodes)
                 << shape.what << " of " << n;
             EXPECT_EQ(within ? "" : refused, pieces.error) << shape.what << " of " << n;
-            // The node and a few pieces of the file, never two copies of the node.
-            EXPECT_LT(lastGamelistWalkPeakBytes(), kMaxGamelistEntryBytes * 5 / 4)
+            // The node with the piece read past it, the pieces its buffer grew from and the
+            // parser's own pool: never two copies of the node.
+            EXPECT_LT(lastGamelistWalkPeakBytes(), kMaxGamelistEntryBytes + 5 * piece)
                 << shape.what << " of " << n;
         }
 }
