@@ -21,6 +21,10 @@ constexpr size_t kSlack = 16;
 constexpr size_t kNameKept = sizeof("<gameList") - 1;
 // A numeric reference whose digits run on past this is shortened to its value so far.
 constexpr size_t kLongReference = 32;
+// The most the buffer holds: a walked node of the bound's size with the bytes around it, and the
+// piece being read.
+constexpr size_t kMostHeld =
+    kLookBehind + kMaxGamelistEntryBytes + kLookAhead + kPieceBytes + kSlack;
 
 // What the walk on this thread holds in its buffers and its parser's pools, and the most it held.
 thread_local size_t tBufferBytes = 0;
@@ -151,13 +155,19 @@ class PieceScanner {
             mLen = end() - keep;
             mBase = keep;
         }
-        // Grown to what is needed, not doubled, so that what a walk holds is what it needs.
         if (mBuf.size() < mLen + kPieceBytes + kSlack) {
-            std::vector<char> bigger(mLen + kPieceBytes + kSlack);
+            // Past a piece only a walked node, or white space that may begin one, is kept: the
+            // buffer then grows once to the most such a node needs, so that the one it grows
+            // from, held beside it while the bytes move, is a piece or two, never near the bound.
+            size_t size = mLen + kPieceBytes + kSlack;
+            if (mLen > kPieceBytes) size = std::max(size, kMostHeld);
+            std::vector<char> bigger(size);
+            tBufferBytes += size;
+            notePeak();
             if (mLen) memcpy(bigger.data(), mBuf.data(), mLen);
             mBuf.swap(bigger);
-            noteBuffers();
         }
+        noteBuffers();
         size_t n = fread(&mBuf[mLen], 1, kPieceBytes, mFile);
         if (const void* nul = memchr(&mBuf[mLen], 0, n)) {
             n = (const char*)nul - &mBuf[mLen];
@@ -186,7 +196,6 @@ class PieceScanner {
     void skipPast(size_t i, const char* endText) {
         const size_t len = strlen(endText);
         for (;;) {
-            pass(i);
             if (i + len <= end()) {
                 if (const void* hit = memmem(ptr(i), end() - i, endText, len)) {
                     mPos = placeOf(hit) + len;
@@ -194,6 +203,7 @@ class PieceScanner {
                 }
                 i = end() - (len - 1);
             }
+            pass(i);
             if (!readPiece()) fail(end(), "unexpected end of data");
         }
     }
@@ -241,9 +251,8 @@ class PieceScanner {
         // Sized once for a piece and the rest of a reference, not doubled past it.
         const size_t need = to - from + sizeof("<x a=''/>");
         if (mScratch.capacity() < need) {
-            std::string room;
-            room.reserve(std::max(need, kPieceBytes + kLongReference + sizeof("<x a=''/>")));
-            mScratch.swap(room);
+            std::string().swap(mScratch);  // what it held is not needed: not held beside the new
+            mScratch.reserve(std::max(need, kPieceBytes + kLongReference + sizeof("<x a=''/>")));
         }
         mScratch.assign(quote ? "<x a=" : "<x>");
         if (quote) mScratch += quote;

@@ -219,6 +219,11 @@ TEST(GamelistPieces, EveryShapeWalksAsAWholeFileParse) {
          "<gameList><provider>&#" + std::string(70000, '1') + ";</provider>" + kGame +
              "</gameList>",
          false},
+        // Out of range read as hexadecimal, in range were its digits read as decimal.
+        {"a text of a long hexadecimal reference out of range",
+         "<gameList><provider>&#x" + std::string(70000, '0') + "110000;</provider>" + kGame +
+             "</gameList>",
+         false},
         {"a text of a long reference of letters and digits",
          "<gameList><provider>&#" + std::string(70000, '0') + "1a;</provider>" + kGame +
              "</gameList>",
@@ -315,6 +320,8 @@ TEST(GamelistPieces, ConstructsAcrossAPieceBoundaryWalkAsAWholeFileParse) {
         "<x b=\"&#" + std::string(40, '0') + "1114111;\">&#x" + std::string(40, '0') +
             "10FFFF;</x>",
         "<x>&#" + std::string(40, '0') + "1114112;</x>",
+        // 2^64 + 65: back to "A" only where the value wraps as the parser's does.
+        "<x>&#" + std::string(40, '0') + "18446744073709551681;</x>",
         "<x c='&#1a;'>&#65</x>",
     };
     const size_t piece = 64 * 1024;
@@ -408,7 +415,8 @@ TEST(GamelistPieces, ConstructsOutsideTheEntriesAreCheckedAsTheyPass) {
 }
 
 // A walked node is handed to rapidxml whole, so it is held whole: one of exactly the bound's size
-// walks as a whole-file parse does, and one byte more refuses the file, for each kind of node.
+// walks as a whole-file parse does, and one byte more refuses the file, for each kind of node. One
+// many times the bound is refused as it is read (white space dropped), never held whole first.
 TEST(GamelistPieces, AWalkedNodeIsReadUpToTheBoundAndRefusedPastIt) {
     auto pad = [](size_t n, const std::string& head, const std::string& tail) {
         return head + std::string(n - head.size() - tail.size(), 'd') + tail;
@@ -463,8 +471,10 @@ TEST(GamelistPieces, AWalkedNodeIsReadUpToTheBoundAndRefusedPastIt) {
          false},
     };
     const std::string refused = "entry over " + std::to_string(kMaxGamelistEntryBytes) + " bytes";
+    const size_t piece = 64 * 1024;
     for (const auto& shape : shapes)
-        for (size_t n : {kMaxGamelistEntryBytes, kMaxGamelistEntryBytes + 1}) {
+        for (size_t n :
+             {kMaxGamelistEntryBytes, kMaxGamelistEntryBytes + 1, 3 * kMaxGamelistEntryBytes}) {
             const std::string xml = shape.gamelist(n);
             Walk whole = wholeFileWalk(xml);
             ASSERT_TRUE(whole.ok) << shape.what;  // only its size can refuse it
@@ -474,8 +484,9 @@ TEST(GamelistPieces, AWalkedNodeIsReadUpToTheBoundAndRefusedPastIt) {
             EXPECT_EQ(within ? whole.nodes : std::vector<std::string>(), pieces.nodes)
                 << shape.what << " of " << n;
             EXPECT_EQ(within ? "" : refused, pieces.error) << shape.what << " of " << n;
-            // The node and a few pieces of the file, never two copies of the node.
-            EXPECT_LT(lastGamelistWalkPeakBytes(), kMaxGamelistEntryBytes * 5 / 4)
+            // The node with the piece read past it, the pieces its buffer grew from and the
+            // parser's own pool: never two copies of the node.
+            EXPECT_LT(lastGamelistWalkPeakBytes(), kMaxGamelistEntryBytes + 5 * piece)
                 << shape.what << " of " << n;
         }
 }
