@@ -468,8 +468,7 @@ class SortedImport {
             sqlite3_reset(mAdd);
         }
         if (rc != SQLITE_DONE)
-            fprintf(stderr, "db exec at %d error: %s\n", kImportCodes.insertGame,
-                    sqlite3_errmsg(mDb));
+            logError("db exec at %d error: %s\n", kImportCodes.insertGame, sqlite3_errmsg(mDb));
     }
     void put(const char* text, size_t n) {
         uint32_t len = (uint32_t)n;
