@@ -417,6 +417,10 @@ TEST_F(GameListTest, TemporaryTableErrorsKeepTheirPlaceAmongTheLogLines) {
         << log.substr(log.size() - std::min<size_t>(2000, log.size()));
     EXPECT_LT(read, first) << log.substr(0, 2000);
     EXPECT_LT(last, added) << log.substr(last - std::min<size_t>(2000, last));
+    // Each game the table refused has its line, besides the one of the copy out of it.
+    size_t lines = 0;
+    for (size_t at = first; at <= last; at = log.find("db exec at 3486 error:", at + 1)) lines++;
+    EXPECT_LT(1u, lines);
 }
 
 TEST_F(GameListTest, EntriesAreImportedAndFaultyOnesSkippedWithoutEndingTheWalk) {
