@@ -11,6 +11,7 @@
 #include <cstring>
 #include <functional>
 #include <list>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -212,7 +213,11 @@ struct Taker {
 };
 Taker taker;
 
+// Other threads of the test program may open files meanwhile.
+std::mutex hookLock;
+
 void takeTheName(const char* path) {
+    std::lock_guard<std::mutex> lock(hookLock);
     if (taker.taken.size() >= 2 || strncmp(path, taker.prefix.c_str(), taker.prefix.size()) != 0)
         return;
     makeLeftover(taker.kind, path, taker.target);
@@ -258,10 +263,12 @@ TEST(SafeWriter, ANameTakenJustBeforeTheTemporaryIsCreatedIsLeftAloneAndTheSaveL
 // What reached the disk while the writer ran, by the path each descriptor named then.
 std::vector<std::string> synced;
 void noteSync(const char* path) {
+    std::lock_guard<std::mutex> lock(hookLock);
     synced.push_back(path);
 }
 std::vector<std::string> created;
 void noteOpen(const char* path) {
+    std::lock_guard<std::mutex> lock(hookLock);
     created.push_back(path);
 }
 
