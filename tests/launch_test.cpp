@@ -275,56 +275,60 @@ TEST_F(LaunchTest, RefusedLaunchesShowLoadFailOnceAndLeaveTheFileTheLayoutAndThe
         SDL_PushEvent(&ev);
         return page.handleInput();
     };
+    const std::string tooLong = " bytes refused, at most 2047\n";
+    const std::string longHome = R + "/mnt/SDCARD/Roms/FC/" + std::string(300, 'd');
     struct Case {
         const char* name;
+        std::string why;  // the log line that says why, once
         std::function<int()> launch;
         bool systemCard = false;
     };
     const Case cases[] = {
         {"NEOGEO without an archive name",
+         "unspoort name " + R + "/mnt/SDCARD/Roms/NEOGEO/kof97.7z\n",
          [&] { return launchRom("Game", R + "/mnt/SDCARD/Roms/NEOGEO/kof97.7z", "", 6); }},
-        {"a type without a line",
+        {"a type without a line", "no command line for type 15\n",
          [&] { return launchRom("Game", R + "/mnt/SDCARD/Roms/OTHER/x.bin", "", 15); }},
-        {"GBA whose settings folder is a file",
+        {"GBA whose settings folder is a file", R + "/mnt/SDCARD/Roms/GBA//.gpsp is not a folder\n",
          [&] {
              root.write("/mnt/SDCARD/Roms/GBA//.gpsp", "a file");
              return launchRom("Game", R + "/mnt/SDCARD/Roms/GBA/Metroid.gba", "", 11);
          }},
-        {"a line above 2047 bytes",
+        {"a line above 2047 bytes", tooLong,
          [&] {
              return launchRom("Game", R + "/mnt/SDCARD/Roms/FC/" + std::string(2100, 'a'), "", 7);
          }},
         {"a home folder above 255 bytes",
-         [&] {
-             return launchRom("Game", R + "/mnt/SDCARD/Roms/FC/" + std::string(300, 'd') + "/x.nes",
-                              "", 7);
-         },
-         true},
-        {"a custom emulator's line above 2047 bytes",
+         "home folder of " + std::to_string(longHome.size()) + " bytes refused: " + longHome +
+             "/x.nes\n",
+         [&] { return launchRom("Game", longHome + "/x.nes", "", 7); }, true},
+        {"a custom emulator's line above 2047 bytes", tooLong,
          [&] {
              return launchWithEmulatorScript("x", emu, R + "/" + std::string(2100, 'r'), "", 24);
          }},
-        {"an app's line above 2047 bytes",
+        {"an app's line above 2047 bytes", tooLong,
          [&] { return launchAppPath("x", R + "/" + std::string(2100, 'a') + "/run.sh", 3); }},
-        {"an app launch path without a folder", [&] { return launchAppPath("Bare", "run.sh", 3); }},
-        {"a global-search row in no system's folder",
+        {"an app launch path without a folder", "app launch path run.sh has no folder\n",
+         [&] { return launchAppPath("Bare", "run.sh", 3); }},
+        {"a global-search row in no system's folder", "no command line for type 27\n",
          [&] {
              EmuAction row(&fc, "Stray", R + "/mnt/SDCARD/Stray/x.nes", "", 27, true, 0);
              return row.dowork("Stray");
          }},
-        {"a detail page whose custom emulator has gone",
+        {"a detail page whose custom emulator has gone", "no command line for type 24\n",
          [&] {
              GameDetailWindow page(84, 17, "Lost", "Gone", R + "/mnt/SDCARD/Roms/X/x.bin", "", 0,
                                    24, false);
              return detailPageA(page);
          }},
         {"a detail page of an app no longer listed",
+         "no app runs " + R + "/mnt/SDCARD/Apps/old/run.sh, nothing launched\n",
          [&] {
              GameDetailWindow page(84, 17, "Old", "Old", R + "/mnt/SDCARD/Apps/old/run.sh", "", 0,
                                    3, false);
              return detailPageA(page);
          }},
-        {"a detail page of a listed app without a folder",
+        {"a detail page of a listed app without a folder", "app launch path run.sh has no folder\n",
          [&] {
              apps = {listed};
              apps[0].launch = "run.sh";
@@ -340,8 +344,12 @@ TEST_F(LaunchTest, RefusedLaunchesShowLoadFailOnceAndLeaveTheFileTheLayoutAndThe
         if (c.systemCard) makeSystemCard();
         freeAllWindows(stack);
         int result = 0;
-        captured([&] { result = c.launch(); });
+        const std::string log = captured([&] { result = c.launch(); });
         EXPECT_EQ(-1, result);
+        size_t lines = 0;
+        for (size_t at = log.find(c.why); at != std::string::npos; at = log.find(c.why, at + 1))
+            lines++;
+        EXPECT_EQ(1u, lines) << "the log says why once:\n" << log;
         EXPECT_EQ("previous", commandFile());
         EXPECT_TRUE(recentList.empty());
         EXPECT_FALSE(root.exists("/sys/module/gpio_keys_polled/parameters/button_config"));

@@ -387,6 +387,42 @@ struct SortBound {
     size_t kept = gamelistSortBytes;
 };
 
+// Takes the names of SQLite's temporary files, so that a table kept on disk cannot be written.
+void takeSqliteTemporaries(const char* path) {
+    if (strstr(path, "etilqs_")) mkdir(path, 0755);
+}
+
+// An import sorted on disk where the temporary table cannot be written logs each refused game
+// where it happens, among the import's other lines, in a file that takes both streams.
+TEST_F(GameListTest, TemporaryTableErrorsKeepTheirPlaceAmongTheLogLines) {
+    file("a.nes");
+    // Enough games that the temporary table outgrows SQLite's page cache and needs its file.
+    std::string body = "<gameList>\n";
+    for (int i = 0; i < 40000; i++)
+        body += "<game><path>./a.nes</path><name>Game " + std::to_string(i) + "</name></game>\n";
+    gamelist(body + "</gameList>\n");
+    std::string log = combinedLog([&] {
+        SortBound bound(0);
+        beforeOpen = takeSqliteTemporaries;
+        prepareRomDb(fc, "", "");
+        beforeOpen = nullptr;
+    });
+    size_t read = log.find("read xml from");
+    size_t first = log.find("db exec at 3486 error:");
+    size_t last = log.rfind("db exec at 3486 error:");
+    size_t added = log.find(" items added cost", read);
+    ASSERT_NE(std::string::npos, read) << log.substr(0, 2000);
+    ASSERT_NE(std::string::npos, first) << "no game was refused\n" << log.substr(0, 2000);
+    ASSERT_NE(std::string::npos, added)
+        << log.substr(log.size() - std::min<size_t>(2000, log.size()));
+    EXPECT_LT(read, first) << log.substr(0, 2000);
+    EXPECT_LT(last, added) << log.substr(last - std::min<size_t>(2000, last));
+    // Each game the table refused has its line, besides the one of the copy out of it.
+    size_t lines = 0;
+    for (size_t at = first; at <= last; at = log.find("db exec at 3486 error:", at + 1)) lines++;
+    EXPECT_LT(1u, lines);
+}
+
 TEST_F(GameListTest, EntriesAreImportedAndFaultyOnesSkippedWithoutEndingTheWalk) {
     for (const char* f : {"a.nes", "b.nes", "c.nes", "d.nes", "e.zip", "g.txt", "scanned.nes"})
         file(f);

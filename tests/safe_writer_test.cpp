@@ -2,12 +2,16 @@
 // device, a crash or a tool left where a temporary once went, the save lands and that leftover
 // stays as it was.
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <list>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -180,6 +184,120 @@ TEST(SafeWriter, ASaveThatCannotLandKeepsTheOldFileAndRemovesOnlyItsOwnTemporary
         EXPECT_EQ(old, root.read(save.file)) << save.file;
         EXPECT_EQ("half", root.read(std::string(save.file) + ".tmp")) << save.file;
         EXPECT_EQ(names, folderNames(folderOf(file))) << save.file;
+    }
+}
+
+// How describe shows what makeLeftover made.
+std::string leftOver(Leftover kind, const std::string& target) {
+    switch (kind) {
+        case Leftover::Folder:
+            return "folder of . .. inside";
+        case Leftover::Fifo:
+            return "fifo";
+        case Leftover::Link:
+        case Leftover::DanglingLink:
+            return "link to " + target;
+        case Leftover::File:
+            return "file half";
+    }
+    return "";
+}
+
+// What the open hook below puts at the first names taken beside one file, and what it put.
+struct Taker {
+    std::string prefix;  // the file's real path and "."
+    Leftover kind = Leftover::File;
+    std::string target;  // where a link points
+    std::vector<std::string> taken;
+    std::vector<int> readers;  // a FIFO's reader, so that a writer opening it never waits
+};
+Taker taker;
+
+// Other threads of the test program may open files meanwhile.
+std::mutex hookLock;
+
+void takeTheName(const char* path) {
+    std::lock_guard<std::mutex> lock(hookLock);
+    if (taker.taken.size() >= 2 || strncmp(path, taker.prefix.c_str(), taker.prefix.size()) != 0)
+        return;
+    makeLeftover(taker.kind, path, taker.target);
+    if (taker.kind == Leftover::Fifo) taker.readers.push_back(open(path, O_RDONLY | O_NONBLOCK));
+    taker.taken.push_back(path);
+}
+
+// Another writer or a tool may create a name in the moment between the writer choosing it and
+// creating its temporary there: the writer never opens what it did not create, takes a name of
+// its own, and the save lands.
+TEST(SafeWriter, ANameTakenJustBeforeTheTemporaryIsCreatedIsLeftAloneAndTheSaveLands) {
+    for (const Save& save : saves()) {
+        for (const auto& leftover : kLeftovers) {
+            const std::string what = std::string(save.file) + " past a " + leftover.name;
+            TempRoot outside;
+            TempRoot root;
+            root.write(save.file, "old");
+            const std::string file = root.at(save.file);
+            std::vector<std::string> names = folderNames(folderOf(file));
+            taker = Taker{file + ".", leftover.kind, outside.at("/target"), {}, {}};
+            beforeOpen = takeTheName;
+            std::string log = captured(save.run);
+            beforeOpen = nullptr;
+            for (int fd : taker.readers) close(fd);
+            ASSERT_EQ(2u, taker.taken.size()) << what << ": no temporary was made beside the file";
+            EXPECT_NE(std::string::npos, root.read(save.file).find(save.written))
+                << what << ": not saved\n"
+                << log;
+            for (const std::string& taken : taker.taken) {
+                EXPECT_EQ(leftOver(leftover.kind, taker.target), describe(taken))
+                    << what << ": " << taken;
+                names.push_back(taken.substr(taken.find_last_of('/') + 1));
+            }
+            std::sort(names.begin(), names.end());
+            EXPECT_EQ(names, folderNames(folderOf(file))) << what << ": a temporary was left";
+            EXPECT_EQ(leftover.kind == Leftover::Link ? "file mine" : "nothing",
+                      describe(taker.target))
+                << what << ": written through the link";
+        }
+    }
+}
+
+// What reached the disk while the writer ran, by the path each descriptor named then.
+std::vector<std::string> synced;
+void noteSync(const char* path) {
+    std::lock_guard<std::mutex> lock(hookLock);
+    synced.push_back(path);
+}
+std::vector<std::string> created;
+void noteOpen(const char* path) {
+    std::lock_guard<std::mutex> lock(hookLock);
+    created.push_back(path);
+}
+
+// A power cut right after the rename must find the new text: it is on the disk while it still
+// has its temporary's name, before it takes the file's.
+TEST(SafeWriter, TheNewTextIsOnTheDiskBeforeItTakesTheFilesName) {
+    for (const Save& save : saves()) {
+        TempRoot root;
+        root.write(save.file, "old");
+        const std::string file = root.at(save.file);
+        char* real = realpath(folderOf(file).c_str(), nullptr);
+        ASSERT_NE(nullptr, real);
+        const std::string folder = real;
+        free(real);
+        synced.clear();
+        created.clear();
+        onSync = noteSync;
+        beforeOpen = noteOpen;
+        captured(save.run);
+        onSync = nullptr;
+        beforeOpen = nullptr;
+        std::vector<std::string> temporaries;
+        for (const std::string& path : created)
+            if (path.compare(0, file.size() + 1, file + ".") == 0)
+                temporaries.push_back(folder + path.substr(path.find_last_of('/')));
+        ASSERT_EQ(1u, temporaries.size()) << save.file;
+        EXPECT_NE(synced.end(), std::find(synced.begin(), synced.end(), temporaries[0]))
+            << save.file << ": " << temporaries[0] << " was not synced under its name";
+        EXPECT_NE(std::string::npos, root.read(save.file).find(save.written)) << save.file;
     }
 }
 

@@ -238,6 +238,9 @@ TEST_F(Skin, TheMusicIsReadFromTheRegularFileTheSkinOpened) {
         bool loaded;
     } cases[] = {
         {"mp3", true},
+        // Read as an MP3 by its name, as SDL_mixer reads a name ending ".mp3", not by a guess
+        // from its first bytes: a file whose first frame comes after some padding plays too.
+        {"padded mp3", true},
         {"nothing", false},
         {"folder", false},
     };
@@ -247,6 +250,7 @@ TEST_F(Skin, TheMusicIsReadFromTheRegularFileTheSkinOpened) {
         const std::string what = c.what;
         root.mkdir("/mnt/SDCARD/Themes/Blue/sound");
         if (what == "mp3") root.write(kMusic, silentMp3());
+        if (what == "padded mp3") root.write(kMusic, std::string(64, '\0') + silentMp3());
         if (what == "folder") root.mkdir(kMusic);
         testing::internal::CaptureStderr();
         std::string log = captured([&] { ASSERT_TRUE(init_skin(theme)); });

@@ -5,6 +5,7 @@
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <signal.h>
+#include <stdarg.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -235,6 +236,61 @@ extern "C" int lstat(const char* path, struct stat* st) {
     static Stat next = reinterpret_cast<Stat>(dlsym(RTLD_NEXT, "lstat"));
     statCalls++;
     return next(path, st);
+}
+
+std::atomic<void (*)(const char*)> beforeOpen{nullptr};
+
+// The build reads files with 64-bit offsets, so every open() of ours is this one.
+extern "C" int open64(const char* path, int flags, ...) {
+    using Open = int (*)(const char*, int, ...);
+    static Open next = reinterpret_cast<Open>(dlsym(RTLD_NEXT, "open64"));
+    mode_t mode = 0;
+    if ((flags & O_CREAT) || (flags & O_TMPFILE) == O_TMPFILE) {
+        va_list args;
+        va_start(args, flags);
+        mode = (mode_t)va_arg(args, int);
+        va_end(args);
+    }
+    // The hook may open files of its own: it sees only the calls made outside it.
+    static thread_local bool inHook = false;
+    if (auto hook = beforeOpen.load(); hook && !inHook) {
+        inHook = true;
+        hook(path);
+        inHook = false;
+    }
+    return next(path, flags, mode);
+}
+
+std::atomic<void (*)(const char*)> onSync{nullptr};
+
+namespace {
+
+void reportSync(int fd) {
+    auto hook = onSync.load();
+    if (!hook) return;
+    char target[4096];
+    ssize_t n =
+        readlink(("/proc/self/fd/" + std::to_string(fd)).c_str(), target, sizeof target - 1);
+    target[n > 0 ? n : 0] = '\0';
+    hook(target);
+}
+
+}  // namespace
+
+extern "C" int fsync(int fd) {
+    using Sync = int (*)(int);
+    static Sync next = reinterpret_cast<Sync>(dlsym(RTLD_NEXT, "fsync"));
+    int r = next(fd);
+    if (r == 0) reportSync(fd);
+    return r;
+}
+
+extern "C" int fdatasync(int fd) {
+    using Sync = int (*)(int);
+    static Sync next = reinterpret_cast<Sync>(dlsym(RTLD_NEXT, "fdatasync"));
+    int r = next(fd);
+    if (r == 0) reportSync(fd);
+    return r;
 }
 
 std::string combinedLog(const std::function<void()>& f) {

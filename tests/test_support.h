@@ -73,6 +73,12 @@ bool returnsPastFifos(const std::vector<std::string>& fifos, const std::function
                       int timeoutMs = 2000);
 // Calls of stat and lstat by the whole test program, counted from its start.
 extern std::atomic<int> statCalls;
+// While set, called with the path of every open() of the test program just before it is made:
+// a test may put something at a name after its owner chose it and before it is created.
+extern std::atomic<void (*)(const char* path)> beforeOpen;
+// While set, called with the path a descriptor names (as /proc shows it) whenever the test
+// program syncs that descriptor's data to its disk.
+extern std::atomic<void (*)(const char* path)> onSync;
 // What f writes on standard output and error together, run in a child process whose output is
 // buffered in blocks as the launcher's is and whose two streams share one file, as on the console.
 std::string combinedLog(const std::function<void()>& f);
