@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <memory>
 #include <rapidxml.hpp>
 #include <string_view>
@@ -81,6 +82,12 @@ int exec(sqlite3* db, const std::string& sql, int code, FILE* log, const char* w
     return rc;
 }
 
+// One row of a build, its texts borrowed from the caller.
+struct BuildRow {
+    bool folder;
+    std::string_view ppath, disp, path, imgpath, pinyin, cpinyin, opinyin;
+};
+
 // One build of a folder's table: drop, create, the inserts in one transaction through one
 // prepared statement, the page index, and a checked commit.
 class TableBuild {
@@ -111,21 +118,18 @@ class TableBuild {
     }
 
     // Inserts one row; true on success. Failures are logged with the build's statement number.
-    bool insert(bool folderRow, const std::string& disp, const std::string& path,
-                const std::string& imgpath, const std::string& ppath, const std::string& pinyin,
-                const std::string& cpinyin, const std::string& opinyin) {
-        int code = folderRow ? mCodes.insertFolder : mCodes.insertGame;
+    bool insert(const BuildRow& row) {
+        int code = row.folder ? mCodes.insertFolder : mCodes.insertGame;
         int t0 = getTickMs();
         int rc = SQLITE_MISUSE;
         if (mInsert) {
-            sqlite3_bind_text(mInsert, 1, disp.data(), (int)disp.size(), SQLITE_STATIC);
-            sqlite3_bind_text(mInsert, 2, path.data(), (int)path.size(), SQLITE_STATIC);
-            sqlite3_bind_text(mInsert, 3, imgpath.data(), (int)imgpath.size(), SQLITE_STATIC);
-            sqlite3_bind_int(mInsert, 4, folderRow ? 1 : 0);
-            sqlite3_bind_text(mInsert, 5, ppath.data(), (int)ppath.size(), SQLITE_STATIC);
-            sqlite3_bind_text(mInsert, 6, pinyin.data(), (int)pinyin.size(), SQLITE_STATIC);
-            sqlite3_bind_text(mInsert, 7, cpinyin.data(), (int)cpinyin.size(), SQLITE_STATIC);
-            sqlite3_bind_text(mInsert, 8, opinyin.data(), (int)opinyin.size(), SQLITE_STATIC);
+            const std::string_view texts[] = {row.disp,   row.path,    row.imgpath, row.ppath,
+                                              row.pinyin, row.cpinyin, row.opinyin};
+            const int params[] = {1, 2, 3, 5, 6, 7, 8};
+            for (int i = 0; i < 7; i++)
+                sqlite3_bind_text(mInsert, params[i], texts[i].data(), (int)texts[i].size(),
+                                  SQLITE_STATIC);
+            sqlite3_bind_int(mInsert, 4, row.folder ? 1 : 0);
             rc = sqlite3_step(mInsert);
             sqlite3_reset(mInsert);
         }
@@ -168,18 +172,22 @@ class TableBuild {
         return false;
     }
 
-    // Inserts the rows of a SELECT of the eight inserted columns in one statement; the number
-    // inserted, 0 when it fails (logged as a game insert).
-    int insertRows(const char* select) {
-        int t0 = getTickMs();
-        std::string sql = "INSERT INTO " + mTable +
-                          "(disp,path,imgpath,type,ppath,pinyin,cpinyin,opinyin) " + select + ";";
-        int rc = exec(mDb, sql, mCodes.insertGame, stderr, "error");
-        mInsertMs += elapsedMs(t0);
-        return rc == SQLITE_OK ? sqlite3_changes(mDb) : 0;
+    // Gives the build up instead of committing it: whatever it inserted is rolled back.
+    void abandon() {
+        if (mInsert) {
+            sqlite3_finalize(mInsert);
+            mInsert = nullptr;
+        }
+        // A failed write may have ended the transaction already.
+        if (mInTransaction && !sqlite3_get_autocommit(mDb))
+            sqlite3_exec(mDb, "ROLLBACK;", nullptr, nullptr, nullptr);
+        mInTransaction = false;
     }
 
+    void addInsertMs(unsigned ms) { mInsertMs += ms; }
     unsigned insertMs() const { return mInsertMs; }
+    const BuildCodes& codes() const { return mCodes; }
+    const std::string& table() const { return mTable; }
 
   private:
     sqlite3* mDb;
@@ -242,41 +250,449 @@ size_t dispLength(const char* name) {
     return dot ? (size_t)((const char*)dot - name) : cut;
 }
 
-// The files of one folder listing, kept as their names in one buffer and an index of small
-// entries, so that a large folder costs little more than its names.
-class FileListing {
+// Whether an extension (without its dot) begins with one of an emulator's own extensions.
+bool claimsExtension(const std::vector<std::string>& extlist, const char* ext) {
+    for (const std::string& token : extlist)
+        if (!token.empty() && strncasecmp(ext, token.c_str(), token.size()) == 0) return true;
+    return false;
+}
+
+// The rows of one build, inserted in page order (see kPageOrderBuild): each folder's rows
+// together, folder rows first, then by display name in byte order (SQLite's BINARY), rows of one
+// name in the order they were added. They are sorted in one buffer of at most gamelistSortBytes;
+// past that, each full buffer is sorted and written as one run to a temporary table that SQLite
+// keeps on disk, and the runs are merged into the table at the end, so that a build's memory does
+// not grow with the folder or the list. The first failure of that store fails the whole sort.
+class RowSorter {
   public:
-    void add(const char* name) {
-        size_t n = strlen(name);
-        mEntries.push_back({(uint32_t)mNames.size(), (uint16_t)n, (uint16_t)dispLength(name)});
-        mNames.append(name, n + 1);
+    // Paths beginning with folder and thumbnails named "<imageFolder>/<disp>.png" are kept
+    // without the part that every row repeats.
+    RowSorter(sqlite3* db, TableBuild& build, std::string folder, std::string imageFolder)
+        : mDb(db),
+          mBuild(build),
+          mFolder(std::move(folder)),
+          mImageFolder(std::move(imageFolder)) {}
+    ~RowSorter() {
+        if (mAdd) sqlite3_finalize(mAdd);
+        if (mSpilled) dropStore();
     }
-    // By display name, files of the same display name in listing order.
-    void sortByDisp() {
-        std::sort(mEntries.begin(), mEntries.end(), [this](const Entry& x, const Entry& y) {
-            std::string_view dx = disp(x), dy = disp(y);
-            return dx < dy || (dx == dy && x.at < y.at);
-        });
+
+    // Keeps one row for the insert; false when it is not kept. A build whose table could not be
+    // created tries the insert at once, so that each failure is logged in its place.
+    bool add(const BuildRow& row) {
+        if (!mBuild.created()) return mBuild.insert(row);
+        if (failed()) return false;
+        Stored r = store(row);
+        size_t bytes = sizeOf(r) + sizeof(Entry);
+        if (!mEntries.empty() &&
+            mText.size() + mEntries.size() * sizeof(Entry) + bytes > gamelistSortBytes &&
+            !writeRun())
+            return false;
+        if (mEntries.empty()) reserve();
+        mEntries.push_back({headOf(r.disp), (uint32_t)mText.size(), 0});
+        put(r);
+        // A row alone past the bound is a run of its own.
+        if (bytes > gamelistSortBytes && !writeRun()) return false;
+        return true;
     }
-    size_t size() const { return mEntries.size(); }
-    const char* name(size_t i) const { return mNames.data() + mEntries[i].at; }
-    std::string_view disp(size_t i) const { return disp(mEntries[i]); }
+
+    // Inserts the rows kept, in page order: the number inserted and in *top those of the top
+    // level, or -1 when the sort failed, which leaves nothing of it in the table.
+    int insert(int* top) {
+        *top = 0;
+        if (failed()) return -1;
+        int added = 0;
+        auto insertRow = [&](const Stored& r, std::string_view) {
+            if (mBuild.insert(expand(r))) {
+                added++;
+                if (r.ppath == ".") ++*top;
+            }
+            return true;
+        };
+        if (!mSpilled) {
+            sortBuffer();
+            for (const Entry& e : mEntries) insertRow(decode(mText.data() + e.at), {});
+            return added;
+        }
+        if ((!mEntries.empty() && !writeRun()) || !merge(insertRow)) {
+            *top = 0;
+            return -1;
+        }
+        return added;
+    }
+
+    bool failed() const { return mFailed; }
+    // SQLite's message for the first failure of the temporary store.
+    const std::string& error() const { return mError; }
 
   private:
-    struct Entry {
-        uint32_t at;
-        uint16_t nameLen, dispLen;
-    };
-    std::string_view disp(const Entry& e) const { return {mNames.data() + e.at, e.dispLen}; }
+    // Flags of a kept row.
+    static constexpr unsigned kFolder = 1, kOwnPinyin = 2, kOwnCpinyin = 4, kPathCut = 8,
+                              kImageCut = 16, kImageDerived = 32;
+    // Runs merged at once; more are first merged into one.
+    static constexpr size_t kMaxRuns = 64;
+    // Rows go to the temporary table packed into blobs of about this size, so that SQLite's work
+    // for a row is a copy.
+    static constexpr size_t kPieceBytes = 16 * 1024;
+    // A bound larger than this is grown into rather than reserved.
+    static constexpr size_t kMaxReserve = 64 * 1024 * 1024;
 
-    std::string mNames;
+    // A row as kept: the folder part of its paths cut off, keys equal to the file key (nearly
+    // every row) kept once. In the buffer and the temporary table it is its flags byte, then
+    // the seven texts in this order, each led by its length.
+    struct Stored {
+        unsigned flags;
+        std::string_view ppath, disp, path, image, opinyin, pinyin, cpinyin;
+    };
+    // A row of the buffer: the first bytes of its display name, which settle most comparisons
+    // without reading the row; where the row is; its folder's rank in the buffer (at the sort).
+    struct Entry {
+        uint64_t head;
+        uint32_t at, group;
+    };
+    // The pieces of one run: ids first to last of the temporary table.
+    struct Run {
+        sqlite3_int64 first, last;
+    };
+
+    static bool beginsWithText(std::string_view text, const std::string& head) {
+        return !head.empty() && text.size() >= head.size() &&
+               text.compare(0, head.size(), head) == 0;
+    }
+    // The first 8 bytes of a name as a number that orders as they do.
+    static uint64_t headOf(std::string_view disp) {
+        uint64_t head = 0;
+        for (size_t i = 0; i < 8; i++)
+            head = head << 8 | (i < disp.size() ? (unsigned char)disp[i] : 0);
+        return head;
+    }
+
+    Stored store(const BuildRow& row) const {
+        Stored r{row.folder ? kFolder : 0,
+                 row.ppath,
+                 row.disp,
+                 row.path,
+                 row.imgpath,
+                 row.opinyin,
+                 {},
+                 {}};
+        if (row.pinyin != row.opinyin) {
+            r.flags |= kOwnPinyin;
+            r.pinyin = row.pinyin;
+        }
+        if (row.cpinyin != row.opinyin) {
+            r.flags |= kOwnCpinyin;
+            r.cpinyin = row.cpinyin;
+        }
+        if (beginsWithText(row.path, mFolder)) {
+            r.flags |= kPathCut;
+            r.path.remove_prefix(mFolder.size());
+        }
+        std::string_view img = row.imgpath;
+        size_t dir = mImageFolder.size();
+        if (dir && img.size() == dir + row.disp.size() + 5 &&
+            img.compare(0, dir, mImageFolder) == 0 && img[dir] == '/' &&
+            img.compare(dir + 1, row.disp.size(), row.disp) == 0 &&
+            img.compare(img.size() - 4, 4, ".png") == 0) {
+            r.flags |= kImageDerived;
+            r.image = {};
+        } else if (beginsWithText(img, mFolder)) {
+            r.flags |= kImageCut;
+            r.image.remove_prefix(mFolder.size());
+        }
+        return r;
+    }
+    // The row with its paths whole again; the texts live until the next call.
+    BuildRow expand(const Stored& r) {
+        BuildRow row{(r.flags & kFolder) != 0,
+                     r.ppath,
+                     r.disp,
+                     r.path,
+                     r.image,
+                     r.opinyin,
+                     r.opinyin,
+                     r.opinyin};
+        if (r.flags & kOwnPinyin) row.pinyin = r.pinyin;
+        if (r.flags & kOwnCpinyin) row.cpinyin = r.cpinyin;
+        if (r.flags & kPathCut) row.path = mPath.assign(mFolder).append(r.path);
+        if (r.flags & kImageDerived)
+            row.imgpath = mImage.assign(mImageFolder).append("/").append(r.disp).append(".png");
+        else if (r.flags & kImageCut)
+            row.imgpath = mImage.assign(mFolder).append(r.image);
+        return row;
+    }
+    // Page order; ties go to the row added first, which the caller decides.
+    static int compare(const Stored& x, const Stored& y) {
+        int c = x.ppath.compare(y.ppath);
+        if (c != 0) return c;
+        if ((x.flags & kFolder) != (y.flags & kFolder)) return (x.flags & kFolder) ? -1 : 1;
+        return x.disp.compare(y.disp);
+    }
+
+    static size_t sizeOf(const Stored& r) {
+        return 1 + 7 * sizeof(uint32_t) + r.ppath.size() + r.disp.size() + r.path.size() +
+               r.image.size() + r.opinyin.size() + r.pinyin.size() + r.cpinyin.size();
+    }
+    void put(const Stored& r) {
+        mText += (char)r.flags;
+        for (std::string_view field :
+             {r.ppath, r.disp, r.path, r.image, r.opinyin, r.pinyin, r.cpinyin}) {
+            uint32_t len = (uint32_t)field.size();
+            mText.append((const char*)&len, sizeof len);
+            mText.append(field.data(), field.size());
+        }
+    }
+    // The row kept at p; *end is set past it. keyOnly reads its flags, ppath and disp only.
+    static Stored decode(const char* p, const char** end = nullptr, bool keyOnly = false) {
+        Stored r{(unsigned char)*p++, {}, {}, {}, {}, {}, {}, {}};
+        for (std::string_view* field :
+             {&r.ppath, &r.disp, &r.path, &r.image, &r.opinyin, &r.pinyin, &r.cpinyin}) {
+            uint32_t len;
+            memcpy(&len, p, sizeof len);
+            *field = std::string_view(p + sizeof len, len);
+            p += sizeof len + len;
+            if (keyOnly && field == &r.disp) break;
+        }
+        if (end) *end = p;
+        return r;
+    }
+
+    // Room for the bound at once: the buffer never doubles past it, with both copies alive.
+    void reserve() {
+        if (gamelistSortBytes > kMaxReserve) return;
+        mText.reserve(gamelistSortBytes);
+        mEntries.reserve(gamelistSortBytes / (sizeOf(Stored{}) + sizeof(Entry)) + 1);
+    }
+    void sortBuffer() {
+        const char* text = mText.data();
+        // Each row's folder is ranked among the buffer's folders, so that entries compare as
+        // numbers until their names' first bytes are equal.
+        std::map<std::string_view, uint32_t> folders;
+        std::vector<uint32_t> rankOf;
+        std::string_view last;
+        uint32_t lastId = 0;
+        for (Entry& e : mEntries) {
+            Stored r = decode(text + e.at, nullptr, true);
+            if (folders.empty() || r.ppath != last) {
+                auto it = folders.emplace(r.ppath, (uint32_t)folders.size()).first;
+                last = r.ppath;
+                lastId = it->second;
+            }
+            e.group = lastId * 2 + ((r.flags & kFolder) ? 0 : 1);
+        }
+        rankOf.resize(folders.size());
+        uint32_t rank = 0;
+        for (const auto& f : folders) rankOf[f.second] = rank++;
+        for (Entry& e : mEntries) e.group = rankOf[e.group / 2] * 2 + e.group % 2;
+        std::sort(mEntries.begin(), mEntries.end(), [text](const Entry& x, const Entry& y) {
+            if (x.group != y.group) return x.group < y.group;
+            if (x.head != y.head) return x.head < y.head;
+            int c = decode(text + x.at, nullptr, true)
+                        .disp.compare(decode(text + y.at, nullptr, true).disp);
+            return c < 0 || (c == 0 && x.at < y.at);
+        });
+    }
+
+    // The temporary table and its insert, made at the first run.
+    bool openStore() {
+        mSpilled = true;
+        sqlite3_stmt* st = nullptr;
+        if (sqlite3_prepare_v2(mDb, "PRAGMA temp_store;", -1, &st, nullptr) == SQLITE_OK &&
+            sqlite3_step(st) == SQLITE_ROW)
+            mStoreWas = sqlite3_column_int(st, 0);
+        sqlite3_finalize(st);
+        // On disk even where SQLite's build keeps temporary tables in memory by default.
+        exec(mDb, "PRAGMA temp_store = FILE;", 0, stdout, "");
+        exec(mDb, "DROP TABLE IF EXISTS temp.build_rows;", 0, stdout, "");
+        if (exec(mDb, "CREATE TEMP TABLE build_rows(seq INTEGER PRIMARY KEY,rows BLOB);",
+                 mBuild.codes().create, stderr, "error") != SQLITE_OK ||
+            sqlite3_prepare_v2(mDb, "INSERT INTO temp.build_rows(rows) VALUES(?1);", -1, &mAdd,
+                               nullptr) != SQLITE_OK) {
+            mAdd = nullptr;
+            return fail();
+        }
+        return true;
+    }
+    // Setting the store back deletes the table with its whole file at once, where DROP TABLE
+    // would first read every page of it.
+    void dropStore() {
+        if (mStoreWas == 1 || exec(mDb, "PRAGMA temp_store = " + std::to_string(mStoreWas) + ";", 0,
+                                   stdout, "") != SQLITE_OK)
+            exec(mDb, "DROP TABLE IF EXISTS temp.build_rows;", 0, stdout, "");
+    }
+
+    // Adds a row's bytes to the piece being packed for run, writing the piece when it is full.
+    bool pack(Run& run, std::string_view bytes) {
+        mPiece.append(bytes.data(), bytes.size());
+        return mPiece.size() < kPieceBytes || writePiece(run);
+    }
+    // Writes the piece being packed to the temporary table as the next of run; false (and the
+    // sort failed) when that fails.
+    bool writePiece(Run& run) {
+        if (mPiece.empty()) return true;
+        int t0 = getTickMs();
+        sqlite3_bind_blob(mAdd, 1, mPiece.data(), (int)mPiece.size(), SQLITE_STATIC);
+        int rc = sqlite3_step(mAdd);
+        sqlite3_reset(mAdd);
+        mBuild.addInsertMs(elapsedMs(t0));
+        mPiece.clear();
+        if (rc != SQLITE_DONE) {
+            logError("db exec at %d error: %s\n", mBuild.codes().insertGame, sqlite3_errmsg(mDb));
+            return fail();
+        }
+        run.last = sqlite3_last_insert_rowid(mDb);
+        if (run.first == 0) run.first = run.last;
+        return true;
+    }
+
+    // Sorts the buffer and writes it to the temporary table as the newest run.
+    bool writeRun() {
+        if (!mSpilled && !openStore()) return false;
+        if (mRuns.size() == kMaxRuns && !mergeIntoOne()) return false;
+        sortBuffer();
+        Run run{0, 0};
+        for (const Entry& e : mEntries) {
+            const char* end = nullptr;
+            decode(mText.data() + e.at, &end);
+            if (!pack(run, std::string_view(mText.data() + e.at, end - (mText.data() + e.at))))
+                return false;
+        }
+        if (!writePiece(run)) return false;
+        mRuns.push_back(run);
+        mText.clear();
+        mEntries.clear();
+        return true;
+    }
+
+    // Merges every run into one new run at the end of the table; the pieces merged stay there
+    // unread until the build ends.
+    bool mergeIntoOne() {
+        Run run{0, 0};
+        if (!merge([&](const Stored&, std::string_view bytes) { return pack(run, bytes); }) ||
+            !writePiece(run))
+            return false;
+        mRuns.assign(1, run);
+        return true;
+    }
+
+    // Reads the runs together in page order, each row handed to sink with its bytes as kept; a
+    // row of an earlier run goes before an equal one of a later run. False when the store
+    // failed or sink said so.
+    template <typename Sink>
+    bool merge(Sink sink) {
+        struct Cursor {
+            sqlite3_stmt* st;
+            const char *at, *end;  // the rows of its current piece not yet read
+            Stored row;
+            std::string_view bytes;
+        };
+        std::vector<Cursor> cursors;
+        bool ok = true;
+        // The cursor's next row; false at the end of its run or on a failure.
+        auto next = [&](Cursor& c) {
+            while (c.at == c.end) {
+                int rc = sqlite3_step(c.st);
+                if (rc == SQLITE_DONE) return false;
+                if (rc != SQLITE_ROW) {
+                    logError("db exec at %d error: %s\n", mBuild.codes().insertGame,
+                             sqlite3_errmsg(mDb));
+                    ok = fail();
+                    return false;
+                }
+                c.at = (const char*)sqlite3_column_blob(c.st, 0);
+                c.end = c.at + sqlite3_column_bytes(c.st, 0);
+            }
+            const char* end = nullptr;
+            c.row = decode(c.at, &end);
+            c.bytes = std::string_view(c.at, end - c.at);
+            c.at = end;
+            return true;
+        };
+        for (const Run& run : mRuns) {
+            sqlite3_stmt* st = nullptr;
+            if (sqlite3_prepare_v2(mDb,
+                                   "SELECT rows FROM temp.build_rows WHERE seq BETWEEN ?1 AND ?2 "
+                                   "ORDER BY seq;",
+                                   -1, &st, nullptr) != SQLITE_OK) {
+                ok = fail();
+                break;
+            }
+            sqlite3_bind_int64(st, 1, run.first);
+            sqlite3_bind_int64(st, 2, run.last);
+            cursors.push_back({st, nullptr, nullptr, {}, {}});
+        }
+        // A heap of the cursors that still have a row, the first in page order on top.
+        std::vector<size_t> heap;
+        auto later = [&](size_t a, size_t b) {
+            int c = compare(cursors[a].row, cursors[b].row);
+            return c > 0 || (c == 0 && a > b);
+        };
+        for (size_t i = 0; ok && i < cursors.size(); i++)
+            if (next(cursors[i])) heap.push_back(i);
+        std::make_heap(heap.begin(), heap.end(), later);
+        while (ok && !heap.empty()) {
+            std::pop_heap(heap.begin(), heap.end(), later);
+            Cursor& c = cursors[heap.back()];
+            if (!sink(c.row, c.bytes)) {
+                ok = false;
+                break;
+            }
+            if (next(c))
+                std::push_heap(heap.begin(), heap.end(), later);
+            else
+                heap.pop_back();
+        }
+        for (Cursor& c : cursors) sqlite3_finalize(c.st);
+        return ok;
+    }
+
+    // Notes the first failure: nothing more is kept, and the build is to be given up. False.
+    bool fail() {
+        if (!mFailed) mError = sqlite3_errmsg(mDb);
+        mFailed = true;
+        return false;
+    }
+
+    sqlite3* mDb;
+    TableBuild& mBuild;
+    const std::string mFolder, mImageFolder;
+    sqlite3_stmt* mAdd = nullptr;
+    bool mSpilled = false;
+    int mStoreWas = 0;
+    bool mFailed = false;
+    std::string mError;
+    std::vector<Run> mRuns;
+    // The rows of the buffer, as kept, and their entries.
+    std::string mText;
     std::vector<Entry> mEntries;
+    // The piece of a run being packed.
+    std::string mPiece;
+    // The whole paths of the row last expanded.
+    std::string mPath, mImage;
 };
 
-// One folder of the scan: its files and, at the top level, its sub-folders. Returns the rows
-// inserted at this level; total counts every row inserted.
+// Inserts a build's sorted rows and commits them: the rows inserted (*top those of the top level),
+// or 0 when the sort or the commit failed, which leaves the table as created, empty.
+int finishBuild(TableBuild& build, RowSorter& rows, int* top) {
+    int added = rows.insert(top);
+    if (rows.failed()) {
+        printf("sort %s fail: %s, nothing built\n", build.table().c_str(), rows.error().c_str());
+        build.abandon();
+        *top = 0;
+        return 0;
+    }
+    if (!build.commit()) {
+        *top = 0;
+        return 0;
+    }
+    return added;
+}
+
+// One folder of the scan, read in one pass: its files and, at the top level, each sub-folder as
+// the listing meets it. Nothing of the listing is kept beyond what the sorter holds. Returns the
+// rows added at this level; total counts every row added.
 int handleDir(const std::string& dirPath, const std::string& imgDir, const EmuInfo& emu,
-              TableBuild& build, bool nested, int& total) {
+              RowSorter& rows, bool nested, int& total) {
     std::string ppath = ".";
     if (nested) {
         size_t slash = dirPath.rfind('/');
@@ -286,50 +702,34 @@ int handleDir(const std::string& dirPath, const std::string& imgDir, const EmuIn
     printf("handleDir start\n");
     DIR* dir = opendir(dirPath.c_str());
     if (dir) {
-        // The listing is read whole and inserted in page order, so that each folder's rows get
-        // consecutive ids (see kPageOrderBuild).
-        FileListing files;
-        std::vector<std::string> folders;
         std::string path = dirPath + "/";
         const size_t base = path.size();
+        std::string disp, imgpath;
         while (struct dirent* e = readdir(dir)) {
             const char* name = e->d_name;
             path.resize(base);
             path += name;
             EntryKind kind = kindOf(e, path);
             if (kind == EntryKind::File) {
-                if (!isHiddenFile(path.c_str(), name, emu.hidebios)) files.add(name);
+                if (isHiddenFile(path.c_str(), name, emu.hidebios)) continue;
+                disp.assign(name, dispLength(name));
+                imgpath.clear();
+                if (!imgDir.empty()) imgpath.assign(imgDir).append("/").append(disp).append(".png");
+                RomKeys k = keysOfFile(emu, disp);
+                printf("inset to db shortname %d, name %s\n", emu.shortname, disp.c_str());
+                if (rows.add({false, ppath, disp, path, imgpath, k.pinyin, k.cpinyin, k.opinyin})) {
+                    added++;
+                    total++;
+                }
+                scanProgress.done++;
             } else if (kind == EntryKind::Folder && !nested && name[0] != '.') {
-                folders.push_back(name);
+                // The sub-folder is read now, its listing open beside this one.
+                if (handleDir(path, imgDir, emu, rows, true, total) > 0 &&
+                    rows.add({true, ".", name, path, path, "", "", ""})) {
+                    added++;
+                    total++;
+                }
             }
-        }
-        std::sort(folders.begin(), folders.end());
-        std::vector<std::string> shown;
-        for (const std::string& name : folders)
-            if (handleDir(dirPath + "/" + name, imgDir, emu, build, true, total) > 0)
-                shown.push_back(name);
-        for (const std::string& name : shown) {
-            std::string folderPath = dirPath + "/" + name;
-            if (build.insert(true, name, folderPath, folderPath, ".", "", "", "")) {
-                added++;
-                total++;
-            }
-        }
-        files.sortByDisp();
-        std::string disp, imgpath;
-        for (size_t i = 0; i < files.size(); i++) {
-            disp.assign(files.disp(i));
-            path.resize(base);
-            path += files.name(i);
-            imgpath.clear();
-            if (!imgDir.empty()) imgpath.assign(imgDir).append("/").append(disp).append(".png");
-            RomKeys k = keysOfFile(emu, disp);
-            printf("inset to db shortname %d, name %s\n", emu.shortname, disp.c_str());
-            if (build.insert(false, disp, path, imgpath, ppath, k.pinyin, k.cpinyin, k.opinyin)) {
-                added++;
-                total++;
-            }
-            scanProgress.done++;
         }
         printf("closedir %s %p\n", dirPath.c_str(), (void*)dir);
         closedir(dir);
@@ -337,130 +737,6 @@ int handleDir(const std::string& dirPath, const std::string& imgDir, const EmuIn
     printf("handleDir end newly add %d roms, total %d roms now\n", added, total);
     return added;
 }
-
-// Whether an extension (without its dot) begins with one of an emulator's own extensions.
-bool claimsExtension(const std::vector<std::string>& extlist, const char* ext) {
-    for (const std::string& token : extlist)
-        if (!token.empty() && strncasecmp(ext, token.c_str(), token.size()) == 0) return true;
-    return false;
-}
-
-// The games an import keeps, to be inserted in page order (see kPageOrderBuild): sorted in one
-// buffer while they are few, and past gamelistSortBytes in a temporary table that SQLite keeps
-// and sorts on disk, so that the import's memory does not grow with the list.
-class SortedImport {
-  public:
-    SortedImport(sqlite3* db, TableBuild& build) : mDb(db), mBuild(build) {}
-    ~SortedImport() {
-        if (mAdd) sqlite3_finalize(mAdd);
-        if (mSpilled) exec(mDb, "DROP TABLE IF EXISTS temp.import_games;", 0, stdout, "");
-    }
-
-    void add(const char* disp, const std::string& path, const std::string& imgpath,
-             const std::string& keys) {
-        if (!mSpilled && mText.size() + strlen(disp) + path.size() + imgpath.size() + keys.size() +
-                                 4 * sizeof(uint32_t) >
-                             gamelistSortBytes)
-            spill();
-        if (mSpilled) {
-            addToTable(disp, strlen(disp), path, imgpath, keys);
-            return;
-        }
-        mStarts.push_back((uint32_t)mText.size());
-        put(disp, strlen(disp));
-        put(path.data(), path.size());
-        put(imgpath.data(), imgpath.size());
-        put(keys.data(), keys.size());
-    }
-
-    // Inserts the games by name, those of the same name in file order; the rows inserted.
-    int insert() {
-        if (mSpilled)
-            return mBuild.insertRows(
-                "SELECT disp,path,imgpath,0,'.',keys,keys,keys FROM temp.import_games ORDER BY "
-                "disp,seq");
-        std::sort(mStarts.begin(), mStarts.end(), [this](uint32_t x, uint32_t y) {
-            size_t a = x, b = y;
-            std::string_view nx = take(a), ny = take(b);
-            return nx < ny || (nx == ny && x < y);
-        });
-        int added = 0;
-        std::string disp, path, imgpath, keys;
-        for (uint32_t start : mStarts) {
-            size_t at = start;
-            disp.assign(take(at));
-            path.assign(take(at));
-            imgpath.assign(take(at));
-            keys.assign(take(at));
-            if (mBuild.insert(false, disp, path, imgpath, ".", keys, keys, keys)) added++;
-        }
-        return added;
-    }
-
-  private:
-    // Moves the buffered games into the temporary table; later ones go straight there.
-    void spill() {
-        mSpilled = true;
-        // On disk even where SQLite's build keeps temporary tables in memory by default.
-        exec(mDb, "PRAGMA temp_store = FILE;", 0, stdout, "");
-        exec(mDb, "DROP TABLE IF EXISTS temp.import_games;", 0, stdout, "");
-        if (exec(mDb,
-                 "CREATE TEMP TABLE import_games(seq INTEGER PRIMARY KEY,disp TEXT NOT NULL,path "
-                 "TEXT NOT NULL,imgpath TEXT NOT NULL,keys TEXT NOT NULL);",
-                 kImportCodes.create, stderr, "error") != SQLITE_OK ||
-            sqlite3_prepare_v2(mDb,
-                               "INSERT INTO temp.import_games(disp,path,imgpath,keys) "
-                               "VALUES(?1,?2,?3,?4);",
-                               -1, &mAdd, nullptr) != SQLITE_OK)
-            mAdd = nullptr;
-        std::string path, imgpath, keys;
-        for (uint32_t start : mStarts) {
-            size_t at = start;
-            std::string_view disp = take(at);
-            path.assign(take(at));
-            imgpath.assign(take(at));
-            keys.assign(take(at));
-            addToTable(disp.data(), disp.size(), path, imgpath, keys);
-        }
-        std::string().swap(mText);
-        std::vector<uint32_t>().swap(mStarts);
-    }
-    void addToTable(const char* disp, size_t dispSize, const std::string& path,
-                    const std::string& imgpath, const std::string& keys) {
-        int rc = SQLITE_MISUSE;
-        if (mAdd) {
-            sqlite3_bind_text(mAdd, 1, disp, (int)dispSize, SQLITE_STATIC);
-            sqlite3_bind_text(mAdd, 2, path.data(), (int)path.size(), SQLITE_STATIC);
-            sqlite3_bind_text(mAdd, 3, imgpath.data(), (int)imgpath.size(), SQLITE_STATIC);
-            sqlite3_bind_text(mAdd, 4, keys.data(), (int)keys.size(), SQLITE_STATIC);
-            rc = sqlite3_step(mAdd);
-            sqlite3_reset(mAdd);
-        }
-        if (rc != SQLITE_DONE)
-            fprintf(stderr, "db exec at %d error: %s\n", kImportCodes.insertGame,
-                    sqlite3_errmsg(mDb));
-    }
-    void put(const char* text, size_t n) {
-        uint32_t len = (uint32_t)n;
-        mText.append((const char*)&len, sizeof len);
-        mText.append(text, n);
-    }
-    std::string_view take(size_t& at) const {
-        uint32_t len;
-        memcpy(&len, mText.data() + at, sizeof len);
-        std::string_view v(mText.data() + at + sizeof len, len);
-        at += sizeof len + len;
-        return v;
-    }
-
-    sqlite3* mDb;
-    TableBuild& mBuild;
-    sqlite3_stmt* mAdd = nullptr;
-    bool mSpilled = false;
-    // Each game's disp, path, imgpath and keys, each led by its length.
-    std::string mText;
-    std::vector<uint32_t> mStarts;
-};
 
 }  // namespace
 
@@ -510,13 +786,14 @@ int importGameList(const std::string& gamelist, const std::string& folder, sqlit
     if (f && build) {
         build->begin();
         long size = get_file_size(f);
+        std::unique_ptr<RowSorter> games;
+        bool walked = false;
         if (size <= 0 || size > kMaxGamelistBytes) {
             printf("%s invalid size %d\n", gamelist.c_str(), (int)size);
         } else {
-            std::unique_ptr<SortedImport> games;
-            if (build->created()) games.reset(new SortedImport(db, *build));
+            if (build->created()) games.reset(new RowSorter(db, *build, xmlDir + "/", ""));
             int kept = 0;
-            std::string path, image;
+            std::string path, image, keys;
             // An entry's lines wait for the end of the file: one found not well-formed logs none,
             // as its parse failed before any entry was looked at. A byte a line: the field missing.
             std::string entryLog;
@@ -545,7 +822,8 @@ int importGameList(const std::string& gamelist, const std::string& folder, sqlit
                     image.clear();
                     if (imageNode && imageNode->value_size() > 0)
                         image.assign(xmlDir).append("/").append(imageNode->value());
-                    games->add(nameNode->value(), path, image, initialsOf(nameNode->value()));
+                    keys = initialsOf(nameNode->value());
+                    games->add({false, ".", nameNode->value(), path, image, keys, keys, keys});
                 }
                 kept++;
                 scanProgress.done++;
@@ -561,10 +839,14 @@ int importGameList(const std::string& gamelist, const std::string& folder, sqlit
                     printf("no '%s' in xml\n", field == 'p'   ? "path"
                                                : field == 'n' ? "name"
                                                               : "image");
-                if (games) added = games->insert();
+                walked = true;
             }
         }
-        if (!build->commit()) added = 0;
+        int top = 0;
+        if (games && walked)
+            added = finishBuild(*build, *games, &top);
+        else if (!build->commit())
+            added = 0;
         printf("%d items added cost %dms\n", added, (int)build->insertMs());
     }
     if (f) fclose(f);
@@ -583,9 +865,12 @@ int readFromFS(const EmuInfo& emu, const std::string& folder, sqlite3* db) {
     build.recreate();
     printf("read from %s\n", emu.rompath.c_str());
     build.begin();
-    int total = 0;
-    int top = handleDir(emu.rompath, emu.imgpath, emu, build, false, total);
-    if (!build.commit()) top = total = 0;
+    int total = 0, top = 0;
+    {
+        RowSorter rows(db, build, emu.rompath + "/", emu.imgpath);
+        handleDir(emu.rompath, emu.imgpath, emu, rows, false, total);
+        total = finishBuild(build, rows, &top);
+    }
     printf("%d items added cost %ldms\n", total, (long)build.insertMs());
     sync();
     printf("total cost %ldms\n", (long)elapsedMs(t0));

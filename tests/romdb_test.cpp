@@ -268,27 +268,35 @@ TEST_F(RomDbTest, LinksAreNotListedWhetherTheListingTypesItsEntriesOrNot) {
     }
 }
 
+// The scan logs each entry as the listing gives it, a sub-folder's lines in its place.
 TEST_F(RomDbTest, AScanLogsEachFolderClosedAfterItsRows) {
     file("Top.nes");
     file("Hacks/One.nes");
     std::string out = captured([&] { prepareRomDb(fc, "", ""); });
     const std::string top = fc.rompath, hacks = fc.rompath + "/Hacks";
-    const std::string lines[] = {
-        "count 0 item from db cost ",
-        "read xml from \n",
-        "read from " + top + "\n",
-        "handleDir start\n",
-        "handleDir start\n",
-        "inset to db shortname 0, name One\n",
-        "closedir " + hacks + " 0x",
-        "handleDir end newly add 1 roms, total 1 roms now\n",
-        "inset to db shortname 0, name Top\n",
-        "closedir " + top + " 0x",
-        "handleDir end newly add 2 roms, total 3 roms now\n",
-        "3 items added cost ",
-        "rc is 0 , close db 0x",
-        "prepare db in phase2 cost ",
-    };
+    std::vector<std::string> lines = {"count 0 item from db cost ", "read xml from \n",
+                                      "read from " + top + "\n", "handleDir start\n"};
+    int total = 0;
+    DIR* dir = opendir(top.c_str());
+    ASSERT_NE(nullptr, dir);
+    while (struct dirent* e = readdir(dir)) {
+        std::string name = e->d_name;
+        if (name == "Top.nes") {
+            lines.push_back("inset to db shortname 0, name Top\n");
+            total++;
+        } else if (name == "Hacks") {
+            total++;  // One
+            lines.insert(lines.end(), {"handleDir start\n", "inset to db shortname 0, name One\n",
+                                       "closedir " + hacks + " 0x",
+                                       "handleDir end newly add 1 roms, total " +
+                                           std::to_string(total) + " roms now\n"});
+            total++;  // the folder row, added once its games are in
+        }
+    }
+    closedir(dir);
+    lines.insert(lines.end(),
+                 {"closedir " + top + " 0x", "handleDir end newly add 2 roms, total 3 roms now\n",
+                  "3 items added cost ", "rc is 0 , close db 0x", "prepare db in phase2 cost "});
     size_t at = 0;
     for (const std::string& line : lines) {
         size_t found = out.find(line, at);
@@ -1215,6 +1223,202 @@ TEST_F(GameListTest, ImportedAndSearchedPagesMatchTheOrderedStatements) {
                         << text << " " << offset << " " << count << " " << bound;
             }
         }
+        sqlite3_close(db);
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// Every row of a database file in id order, ids included, as "id|disp|path|imgpath|type|ppath|
+// pinyin|cpinyin|opinyin".
+std::vector<std::string> rowsById(const EmuInfo& emu) {
+    std::vector<std::string> rows;
+    sqlite3* db = nullptr;
+    sqlite3_stmt* st = nullptr;
+    if (openRomDb(romDbPath(emu), &db) == SQLITE_OK &&
+        sqlite3_prepare_v2(
+            db, ("SELECT * FROM " + romTableIdentifier(romDbFolder(emu)) + " ORDER BY id").c_str(),
+            -1, &st, nullptr) == SQLITE_OK) {
+        while (sqlite3_step(st) == SQLITE_ROW) {
+            std::string row;
+            for (int c = 0; c < 9; c++) {
+                const unsigned char* t = sqlite3_column_text(st, c);
+                row += std::string(c ? "|" : "") + (t ? (const char*)t : "");
+            }
+            rows.push_back(row);
+        }
+    }
+    sqlite3_finalize(st);
+    sqlite3_close(db);
+    return rows;
+}
+
+// Notes in *spilled that a statement made the sort's temporary table.
+int noteTempTable(unsigned, void* spilled, void*, void* sql) {
+    if (strstr((const char*)sql, "CREATE TEMP TABLE")) *(bool*)spilled = true;
+    return 0;
+}
+
+// A scan on a connection of its own, telling whether its sort went to a temporary table.
+int scanOnOwnConnection(const EmuInfo& emu, bool* spilled, const char* pragmas = "") {
+    unlink(romDbPath(emu).c_str());
+    sqlite3* db = nullptr;
+    if (openRomDb(romDbPath(emu), &db) != SQLITE_OK) return -1;
+    sqlite3_exec(db, pragmas, nullptr, nullptr, nullptr);
+    *spilled = false;
+    sqlite3_trace_v2(db, SQLITE_TRACE_STMT, noteTempTable, spilled);
+    int top = -1;
+    captured([&] { top = readFromFS(emu, romDbFolder(emu), db); });
+    sqlite3_close(db);
+    return top;
+}
+
+// Rows are kept in memory below the bound and in runs on disk past it; the sub-folders' rows,
+// the folder rows and the files of one display name must come out in one order either way, so
+// that the ids the paging relies on are the same.
+TEST_F(RomDbTest, AScanPastTheBoundGivesTheRowsAndIdsOfOneUnderIt) {
+    std::vector<std::string> files = {
+        "Game.nes",   "Game.zip",   "Game.fds",    "Gamez.nes",     "Game Boy.nes", "GameBoy.nes",
+        "魂斗罗.nes", "_x.nes",     "sf2.zip",     "10yard.zip",    "B/One.nes",    "B/Game.nes",
+        "B/Game.zip", "A/Solo.nes", "Zed/sf2.zip", ".hidden/No.nes"};
+    // Enough games that the smallest bounds write more runs than are merged at once, and
+    // titles that share display names across the runs.
+    for (int i = 0; i < 200; i++)
+        files.push_back("Many/Title " + std::to_string(i * 37 % 200) + ".nes");
+    for (int i = 0; i < 21; i++)
+        files.push_back("Title " + std::to_string(i % 7) +
+                        (i < 7    ? ".nes"
+                         : i < 14 ? ".zip"
+                                  : ".fds"));
+    for (const std::string& f : files) file(f);
+    root.mkdir("/mnt/SDCARD/Roms/FC/Empty");
+    for (int shortname : {0, 1}) {
+        EmuInfo emu = fc;
+        emu.shortname = shortname;
+        std::vector<std::string> underTheBound;
+        for (size_t bound : kSortBounds) {
+            SortBound sorted(bound);
+            bool spilled = false;
+            int top = scanOnOwnConnection(emu, &spilled);
+            EXPECT_EQ(bound != kSortBounds[0], spilled) << bound;
+            // 10 files at the top, 21 titles, and the rows of A, B, Many and Zed.
+            EXPECT_EQ(35, top) << bound << " " << shortname;
+            std::vector<std::string> rows = rowsById(emu);
+            EXPECT_EQ(files.size() - 1 + 4, rows.size()) << bound << " " << shortname;
+            if (underTheBound.empty())
+                underTheBound = rows;
+            else
+                EXPECT_EQ(underTheBound, rows) << bound << " " << shortname;
+        }
+    }
+}
+
+TEST_F(GameListTest, GamesOfOneNameKeepTheirFileOrderAtEveryBound) {
+    for (const char* f : {"b1.nes", "b2.nes", "b3.nes", "b4.nes", "a.nes", "z.nes"}) file(f);
+    gamelist(R"(<gameList>
+  <game><path>./b3.nes</path><name>Beta</name></game>
+  <game><path>./z.nes</path><name>Zeta</name></game>
+  <game><path>./b1.nes</path><name>Beta</name></game>
+  <game><path>./a.nes</path><name>Alpha</name></game>
+  <game><path>./b4.nes</path><name>Beta</name></game>
+  <game><path>./b2.nes</path><name>Beta</name></game>
+</gameList>)");
+    std::vector<std::string> expected;
+    for (const char* row : {"Alpha|a", "Beta|b3", "Beta|b1", "Beta|b4", "Beta|b2", "Zeta|z"}) {
+        std::string r = row;
+        expected.push_back(r.substr(0, r.find('|') + 1) + root.at("/mnt/SDCARD/Roms/FC/./") +
+                           r.substr(r.find('|') + 1) + ".nes");
+    }
+    for (size_t bound : kSortBounds) {
+        SortBound sorted(bound);
+        unlink(romDbPath(fc).c_str());
+        captured([&] { EXPECT_EQ(6, prepareRomDb(fc, "", "")); });
+        sqlite3* db = nullptr;
+        ASSERT_EQ(SQLITE_OK, openRomDb(romDbPath(fc), &db));
+        int rc = 0;
+        EXPECT_EQ(expected, pageRows(prepareFolderPage(db, "FC", ".", 0, 10, &rc))) << bound;
+        sqlite3_close(db);
+    }
+}
+
+// SQLite's file system with its temporary files refused, as on a full card, while it lives.
+class TempFilesRefused {
+  public:
+    TempFilesRefused() {
+        sReal = sqlite3_vfs_find(nullptr);
+        mShim = *sReal;
+        mShim.zName = "temp-files-refused";
+        mShim.xOpen = open;
+        sRefused = 0;
+        sqlite3_vfs_register(&mShim, 1);
+    }
+    ~TempFilesRefused() {
+        sqlite3_vfs_register(sReal, 1);
+        sqlite3_vfs_unregister(&mShim);
+    }
+    int refused() const { return sRefused; }
+
+  private:
+    static int open(sqlite3_vfs*, const char* name, sqlite3_file* file, int flags, int* out) {
+        if (flags & (SQLITE_OPEN_TEMP_DB | SQLITE_OPEN_TEMP_JOURNAL)) {
+            sRefused++;
+            return SQLITE_FULL;
+        }
+        return sReal->xOpen(sReal, name, file, flags, out);
+    }
+    static sqlite3_vfs* sReal;
+    static int sRefused;
+    sqlite3_vfs mShim;
+};
+sqlite3_vfs* TempFilesRefused::sReal = nullptr;
+int TempFilesRefused::sRefused = 0;
+
+// A small cache for the temporary table, so that a few hundred rows already need its file.
+const char* const kSmallTempCache = "PRAGMA temp_store = FILE; PRAGMA temp.cache_size = 10;";
+
+TEST_F(GameListTest, ABuildWhoseTemporaryStoreFailsKeepsNoRows) {
+    std::string xml = "<gameList>";
+    for (int i = 0; i < 600; i++) {
+        std::string name = "A game of a name long enough to fill the store " + std::to_string(i);
+        file(name + ".nes");
+        xml += "<game><path>./" + name + ".nes</path><name>" + name + "</name></game>\n";
+    }
+    gamelist(xml + "</gameList>");
+    SortBound sorted(4096);
+    const struct {
+        const char* what;
+        bool import;
+        const char* failedInsert;
+    } cases[] = {
+        {"scan", false, "db exec at 3658 error: database or disk is full"},
+        {"import", true, "db exec at 3486 error: database or disk is full"},
+    };
+    for (const auto& c : cases) {
+        std::string path = romDbPath(fc);
+        unlink(path.c_str());
+        TempFilesRefused full;
+        sqlite3* db = nullptr;
+        ASSERT_EQ(SQLITE_OK, openRomDb(path, &db)) << c.what;
+        sqlite3_exec(db, kSmallTempCache, nullptr, nullptr, nullptr);
+        int n = -1;
+        std::string err;
+        std::string out = captured(
+            [&] {
+                n = c.import ? importGameList(fc.gamelist, "FC", db, {}) : readFromFS(fc, "FC", db);
+            },
+            &err);
+        EXPECT_EQ(0, n) << c.what;
+        EXPECT_LT(0, full.refused()) << c.what;  // the fault was really made
+        EXPECT_NE(std::string::npos, err.find(c.failedInsert)) << c.what << "\n" << err;
+        EXPECT_NE(std::string::npos,
+                  out.find("sort \"FC_roms\" fail: database or disk is full, nothing built"))
+            << c.what;
+        EXPECT_NE(0, sqlite3_get_autocommit(db)) << c.what;  // no transaction left open
+        int rc = 0;
+        EXPECT_EQ(0, countFolderRows(db, "FC", ".", &rc)) << c.what;
+        EXPECT_EQ(SQLITE_OK, rc) << c.what;  // the table stands, empty
         sqlite3_close(db);
     }
 }
