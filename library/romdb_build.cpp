@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -20,6 +21,7 @@
 #include "library/systems.h"
 #include "library/titles.h"
 #include "platform/log.h"
+#include "platform/root.h"
 #include "runtime/clock.h"
 #include "runtime/files.h"
 #include "runtime/utf8.h"
@@ -875,4 +877,21 @@ int readFromFS(const EmuInfo& emu, const std::string& folder, sqlite3* db) {
     sync();
     printf("total cost %ldms\n", (long)elapsedMs(t0));
     return top;
+}
+
+void setupSortFolder() {
+    const char* own = getenv("SQLITE_TMPDIR");
+    if (own && *own) {
+        printf("sort files in %s\n", own);
+        return;
+    }
+    std::string folder = rootedPath(kSortFolder);
+    if (!makeDirs(folder)) {
+        printf("make %s fail: %s, sort files where sqlite puts them\n", folder.c_str(),
+               strerror(errno));
+        return;
+    }
+    sqlite3_free(sqlite3_temp_directory);
+    sqlite3_temp_directory = sqlite3_mprintf("%s", folder.c_str());
+    printf("sort files in %s\n", folder.c_str());
 }

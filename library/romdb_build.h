@@ -18,3 +18,12 @@ constexpr int kPageOrderBuild = 0x524F4D37;
 
 // A name as a quoted SQL identifier, inner double quotes doubled.
 std::string quoteIdentifier(const std::string& name);
+
+// The card's folder for the temporary files of a large build's sort, so that they stay on the
+// card and under the file-system root (not in the machine's "/var/tmp", nor in a "/tmp" that a
+// handheld keeps in memory).
+constexpr const char* kSortFolder = "/mnt/SDCARD/.tmp";
+// Makes kSortFolder under the root when it is missing and hands it to SQLite for its temporary
+// files, unless SQLITE_TMPDIR names a folder of its own. Called once at start-up, before any
+// database is opened.
+void setupSortFolder();

@@ -1,19 +1,24 @@
 #include "library/romdb.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <rapidxml.hpp>
 #include <string>
 #include <vector>
 
 #include "library/catalogue.h"
 #include "library/pinyin.h"
+#include "library/romdb_build.h"
 #include "library/systems.h"
 #include "library/titles.h"
 #include "runtime/files.h"
@@ -1420,6 +1425,75 @@ TEST_F(GameListTest, ABuildWhoseTemporaryStoreFailsKeepsNoRows) {
         EXPECT_EQ(0, countFolderRows(db, "FC", ".", &rc)) << c.what;
         EXPECT_EQ(SQLITE_OK, rc) << c.what;  // the table stands, empty
         sqlite3_close(db);
+    }
+}
+
+// Which of two folders saw files made while f ran.
+std::pair<bool, bool> filesMadeIn(const std::string& a, const std::string& b,
+                                  const std::function<void()>& f) {
+    int fd = inotify_init1(IN_NONBLOCK);
+    int wa = inotify_add_watch(fd, a.c_str(), IN_CREATE);
+    int wb = inotify_add_watch(fd, b.c_str(), IN_CREATE);
+    f();
+    std::pair<bool, bool> seen(false, false);
+    alignas(inotify_event) char buf[4096];
+    ssize_t n;
+    while ((n = read(fd, buf, sizeof buf)) > 0) {
+        for (char* p = buf; p < buf + n;) {
+            const inotify_event* ev = (const inotify_event*)p;
+            if (wa >= 0 && ev->wd == wa) seen.first = true;
+            if (wb >= 0 && ev->wd == wb) seen.second = true;
+            p += sizeof(inotify_event) + ev->len;
+        }
+    }
+    close(fd);
+    return seen;
+}
+
+TEST_F(RomDbTest, ALargeSortWritesItsFilesOnTheCardUnlessSqliteTmpdirNamesAFolder) {
+    for (int i = 0; i < 300; i++) file(std::string(90, 'n') + std::to_string(i * 7 % 300) + ".nes");
+    const std::string card = root.at("/mnt/SDCARD/.tmp"), own = root.at("/own-tmp");
+    root.mkdir("/own-tmp");
+    // What a child saw, a bit each.
+    enum { kCardFolder = 1, kFilesOnCard = 2, kFilesInOwn = 4, kLogged = 8, kSpilled = 16 };
+    for (bool ownFolder : {false, true}) {
+        rmdir(card.c_str());
+        std::string log = root.at("/child.log");
+        pid_t child = fork();
+        if (child == 0) {
+            int fd = ::open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            dup2(fd, 1);
+            if (ownFolder)
+                setenv("SQLITE_TMPDIR", own.c_str(), 1);
+            else
+                unsetenv("SQLITE_TMPDIR");
+            // SQLite reads its environment once, as it starts: as the launcher's does.
+            sqlite3_shutdown();
+            sqlite3_temp_directory = nullptr;
+            sqlite3_initialize();
+            setupSortFolder();
+            fflush(stdout);
+            int seen = isDirectory(card) ? kCardFolder : 0;
+            bool spilled = false;
+            gamelistSortBytes = 0;
+            std::pair<bool, bool> made =
+                filesMadeIn(card, own, [&] { scanOnOwnConnection(fc, &spilled, kSmallTempCache); });
+            seen |= (made.first ? kFilesOnCard : 0) | (made.second ? kFilesInOwn : 0) |
+                    (spilled ? kSpilled : 0);
+            std::string out = root.read("/child.log");
+            if (out.find("sort files in " + (ownFolder ? own : card) + "\n") != std::string::npos)
+                seen |= kLogged;
+            _exit(seen);
+        }
+        int status = 0;
+        ASSERT_EQ(child, waitpid(child, &status, 0));
+        ASSERT_TRUE(WIFEXITED(status));
+        int seen = WEXITSTATUS(status);
+        EXPECT_EQ(!ownFolder, (seen & kCardFolder) != 0) << ownFolder;
+        EXPECT_EQ(!ownFolder, (seen & kFilesOnCard) != 0) << ownFolder;
+        EXPECT_EQ(ownFolder, (seen & kFilesInOwn) != 0) << ownFolder;
+        EXPECT_TRUE(seen & kLogged) << ownFolder;
+        EXPECT_TRUE(seen & kSpilled) << ownFolder;
     }
 }
 
