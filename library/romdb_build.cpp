@@ -314,9 +314,13 @@ class RowSorter {
         if (!mSpilled) {
             sortBuffer();
             for (const Entry& e : mEntries) insertRow(decode(mText.data() + e.at), {});
+            release();
             return added;
         }
-        if ((!mEntries.empty() && !writeRun()) || !merge(insertRow)) {
+        if (!mEntries.empty() && !writeRun()) return -1;
+        // The buffer's memory goes back before the merge and the indexes take theirs.
+        release();
+        if (!merge(insertRow)) {
             *top = 0;
             return -1;
         }
@@ -370,14 +374,13 @@ class RowSorter {
     }
 
     Stored store(const BuildRow& row) const {
-        Stored r{row.folder ? kFolder : 0,
-                 row.ppath,
-                 row.disp,
-                 row.path,
-                 row.imgpath,
-                 row.opinyin,
-                 {},
-                 {}};
+        Stored r{};
+        r.flags = row.folder ? kFolder : 0;
+        r.ppath = row.ppath;
+        r.disp = row.disp;
+        r.path = row.path;
+        r.image = row.imgpath;
+        r.opinyin = row.opinyin;
         if (row.pinyin != row.opinyin) {
             r.flags |= kOwnPinyin;
             r.pinyin = row.pinyin;
@@ -406,16 +409,15 @@ class RowSorter {
     }
     // The row with its paths whole again; the texts live until the next call.
     BuildRow expand(const Stored& r) {
-        BuildRow row{(r.flags & kFolder) != 0,
-                     r.ppath,
-                     r.disp,
-                     r.path,
-                     r.image,
-                     r.opinyin,
-                     r.opinyin,
-                     r.opinyin};
-        if (r.flags & kOwnPinyin) row.pinyin = r.pinyin;
-        if (r.flags & kOwnCpinyin) row.cpinyin = r.cpinyin;
+        BuildRow row{};
+        row.folder = (r.flags & kFolder) != 0;
+        row.ppath = r.ppath;
+        row.disp = r.disp;
+        row.path = r.path;
+        row.imgpath = r.image;
+        row.opinyin = r.opinyin;
+        row.pinyin = (r.flags & kOwnPinyin) ? r.pinyin : r.opinyin;
+        row.cpinyin = (r.flags & kOwnCpinyin) ? r.cpinyin : r.opinyin;
         if (r.flags & kPathCut) row.path = mPath.assign(mFolder).append(r.path);
         if (r.flags & kImageDerived)
             row.imgpath = mImage.assign(mImageFolder).append("/").append(r.disp).append(".png");
@@ -446,7 +448,8 @@ class RowSorter {
     }
     // The row kept at p; *end is set past it. keyOnly reads its flags, ppath and disp only.
     static Stored decode(const char* p, const char** end = nullptr, bool keyOnly = false) {
-        Stored r{(unsigned char)*p++, {}, {}, {}, {}, {}, {}, {}};
+        Stored r{};
+        r.flags = (unsigned char)*p++;
         for (std::string_view* field :
              {&r.ppath, &r.disp, &r.path, &r.image, &r.opinyin, &r.pinyin, &r.cpinyin}) {
             uint32_t len;
@@ -464,6 +467,10 @@ class RowSorter {
         if (gamelistSortBytes > kMaxReserve) return;
         mText.reserve(gamelistSortBytes);
         mEntries.reserve(gamelistSortBytes / (sizeOf(Stored{}) + sizeof(Entry)) + 1);
+    }
+    void release() {
+        std::string().swap(mText);
+        std::vector<Entry>().swap(mEntries);
     }
     void sortBuffer() {
         const char* text = mText.data();
