@@ -102,7 +102,9 @@ class Measure(GameLibraryTest):
         with open(launcher.log_path, "rb") as f:
             f.seek(mark)
             log = f.read().decode("utf-8", "replace")
-        cost = log.split("\ntotal cost ", 1)[1].split("ms", 1)[0] if "\ntotal cost " in log else "?"
+        # The scan's own lines: the import before it found no gamelist and logged its own.
+        scan = log[log.find("\nread from "):]
+        cost = scan.split("\ntotal cost ", 1)[1].split("ms", 1)[0] if "\ntotal cost " in scan else "?"
         print(f"\nMEASURE {what}: build total cost {cost} ms", file=sys.stderr)
         self.report(what, launcher, idle)
 
@@ -137,7 +139,8 @@ class Measure(GameLibraryTest):
 
 if __name__ == "__main__":
     argv = harness.parse_args()
-    # Only these cases, not the game-library tests they build on.
-    names = [n for n in Measure.__dict__ if n.startswith("test_")]
+    # Only these cases (those named, else all), not the game-library tests they build on.
+    names = [n.split(".")[-1] for n in argv[1:]] or [n for n in Measure.__dict__
+                                                     if n.startswith("test_")]
     suite = unittest.TestSuite(Measure(n) for n in names)
     sys.exit(not unittest.TextTestRunner(verbosity=2).run(suite).wasSuccessful())
