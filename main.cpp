@@ -3,6 +3,7 @@
 #include "library/catalogue.h"
 #include "library/pinyin.h"
 #include "library/recent_list.h"
+#include "library/romdb_build.h"
 #include "library/saved_state.h"
 #include "library/systems.h"
 #include "platform/keybox.h"
@@ -31,6 +32,7 @@ int main(int argc, char** argv) {
     StartupSteps steps;
     steps.loadThemes = [] { loadThemes(themes, "/mnt/SDCARD/Themes"); };
     steps.findTheme = [](const char* dir) { return findThemeByDir(themes, dir); };
+    steps.setupSortFolder = setupSortFolder;
     steps.initPinyinMap = initPinyinMap;
     steps.loadRecentList = [] { loadRecentList(&recentList); };
     steps.loadCatalogue = [] {

@@ -123,6 +123,7 @@ int runLauncher(int argc, char** argv, const StartupSteps& steps) {
     }
     trace("sd card");
     setupSDCard();
+    if (steps.setupSortFolder) steps.setupSortFolder();
     trace("languages");
     initLanguages();
     trace("monitors");

@@ -15,6 +15,9 @@ struct ThemeInfo;
 struct StartupSteps {
     void (*loadThemes)() = nullptr;
     const ThemeInfo* (*findTheme)(const char* dir) = nullptr;
+    // The card's folder for the temporary files of large list builds, made beside the SD-card
+    // folders.
+    void (*setupSortFolder)() = nullptr;
     void (*initPinyinMap)() = nullptr;
     void (*loadRecentList)() = nullptr;
     void (*loadCatalogue)() = nullptr;

@@ -1,10 +1,13 @@
 """Whole-process peak memory (VmHWM) of the real launcher, under Xvfb as the end-to-end tests run
-it, while it builds large game lists: a scan of 100,000 files, a 70 MB gamelist of 100,000
+it, while it builds large game lists: a scan of 100,000 files, a scan of 1,000,000 files named as
+ROM sets name them (about 50 bytes; some 4 minutes and 1 GB of disk), a 70 MB gamelist of 100,000
 entries of 700 bytes, and a gamelist nested 100,000 deep. Run by hand after a build:
 
     python3 bench/launcher_memory.py --build build --source .
+    python3 bench/launcher_memory.py --build build --source . Measure.test_scan_1000000
 
-Each case prints a MEASURE line on standard error."""
+Each case prints a MEASURE line on standard error, with the build's own time ("total cost") for
+the scans."""
 import os
 import sys
 import unittest
@@ -19,6 +22,29 @@ def status(pid, key):
         for line in f:
             if line.startswith(key):
                 return line.split(":")[1].strip()
+
+
+# Titles and tags of ROM-set file names.
+SET_TITLES = ["Super Mario Bros", "Street Fighter II", "Metal Slug", "Final Fantasy", "Dragon Quest",
+              "The Legend of Zelda", "Sonic the Hedgehog", "Rockman", "Contra", "King of Fighters"]
+SET_TAGS = ["(USA) (Rev 1)", "(Europe) (En,Fr,De)", "(Japan) [!]", "(USA, Europe) (Beta)",
+            "(World) (Proto 2)"]
+
+
+def wait_log_from(launcher, text, after, timeout):
+    """wait_log for a log of many megabytes: reads only what was added, once a second. `after`
+    counts characters, never more than bytes, so the first read may start a little early."""
+    at, tail = after, ""
+
+    def seen():
+        nonlocal at, tail
+        launcher.alive()
+        with open(launcher.log_path, "rb") as f:
+            f.seek(at)
+            tail = tail[-len(text):] + f.read().decode("utf-8", "replace")
+            at = f.tell()
+        return text in tail
+    harness.wait_for(seen, timeout, interval=1.0, what=f"log line {text!r}")
 
 
 # About 700 bytes an entry, as scrapers write them.
@@ -59,14 +85,32 @@ class Measure(GameLibraryTest):
         self.report(what, launcher, idle)
 
     def test_scan_100000(self):
+        self.scan("scan 100000", [f"Game {i:06d}.nes" for i in range(100000)], timeout=120)
+
+    def scan(self, what, names, timeout):
+        """Opens the FC list on a folder of the given file names; reports memory and the build's
+        time as the launcher logs it."""
         folder = self.root.at(self.fc(""))
         os.makedirs(folder, exist_ok=True)
-        for i in range(100000):
-            open(f"{folder}/Game {i:06d}.nes", "wb").close()
+        for name in names:
+            open(f"{folder}/{name}", "wb").close()
         launcher, _ = self.open_launcher()
         idle = status(launcher.proc.pid, "VmHWM")
-        mark, _ = self.open_fc(launcher, timeout=120)
-        self.report_built("scan 100000", launcher, mark, idle, 100000, "FC")
+        mark, _ = self.open_fc(launcher, timeout=timeout)
+        wait_log_from(launcher, f"{len(names)} items added cost", mark, timeout)
+        wait_log_from(launcher, "put FC_4 to cache", mark, 60)
+        with open(launcher.log_path, "rb") as f:
+            f.seek(mark)
+            log = f.read().decode("utf-8", "replace")
+        # The scan's own lines: the import before it found no gamelist and logged its own.
+        scan = log[log.find("\nread from "):]
+        cost = scan.split("\ntotal cost ", 1)[1].split("ms", 1)[0] if "\ntotal cost " in scan else "?"
+        print(f"\nMEASURE {what}: build total cost {cost} ms", file=sys.stderr)
+        self.report(what, launcher, idle)
+
+    def test_scan_1000000(self):
+        names = [f"{SET_TITLES[i % 10]} {i:07d} {SET_TAGS[i * 7 % 5]}.nes" for i in range(1000000)]
+        self.scan("scan 1000000", names, timeout=900)
 
     def test_gamelist_100000(self):
         def body(f):
@@ -95,7 +139,8 @@ class Measure(GameLibraryTest):
 
 if __name__ == "__main__":
     argv = harness.parse_args()
-    # Only these cases, not the game-library tests they build on.
-    names = [n for n in Measure.__dict__ if n.startswith("test_")]
+    # Only these cases (those named, else all), not the game-library tests they build on.
+    names = [n.split(".")[-1] for n in argv[1:]] or [n for n in Measure.__dict__
+                                                     if n.startswith("test_")]
     suite = unittest.TestSuite(Measure(n) for n in names)
     sys.exit(not unittest.TextTestRunner(verbosity=2).run(suite).wasSuccessful())

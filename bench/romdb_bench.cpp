@@ -81,6 +81,14 @@ std::string gameName(std::mt19937& rng, int i) {
     return name + " " + std::to_string(i);
 }
 
+// A name as ROM sets name their files, about 50 bytes: a game name with its region and release
+// tags.
+std::string romSetName(std::mt19937& rng, int i) {
+    static const char* const kTags[] = {" (USA) (Rev 1)", " (Europe) (En,Fr,De)", " (Japan) [!]",
+                                        " (USA, Europe) (Beta)", " (World) (Proto 2)"};
+    return gameName(rng, i) + kTags[rng() % 5];
+}
+
 Folder& folderOf(int n, bool gamelist) {
     static std::map<std::pair<int, bool>, Folder> folders;
     auto key = std::make_pair(n, gamelist);
@@ -240,7 +248,7 @@ void writeEntry(FILE* xml, const std::string& name, int i, size_t entryBytes) {
 
 // A folder of n empty games with a gamelist naming them all (entries of 700 bytes, 450 at a
 // million so that the file stays under the import's 512 MB limit) and a gamelist nested 100,000
-// deep.
+// deep. A million games carry ROM-set names of about 50 bytes, as a full set's folder has them.
 std::string buildFolder(int n) {
     static std::map<int, std::string> made;
     auto it = made.find(n);
@@ -253,7 +261,7 @@ std::string buildFolder(int n) {
     fputs("<?xml version=\"1.0\"?>\n<gameList>\n", xml);
     const size_t entryBytes = n >= 1000000 ? 450 : 700;
     for (int i = 0; i < n; i++) {
-        std::string name = gameName(rng, i);
+        std::string name = n >= 1000000 ? romSetName(rng, i) : gameName(rng, i);
         int fd = open((dir + "/" + name + ".nes").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         if (fd < 0) abort();
         close(fd);

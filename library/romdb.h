@@ -60,8 +60,9 @@ sqlite3_stmt* prepareFolderPage(sqlite3* db, const std::string& folder, const st
 sqlite3_stmt* prepareSearchPage(sqlite3* db, const std::string& folder, const EmuInfo& emu,
                                 const std::string& search, int offset, int count, int* rc);
 
-// The most bytes of kept games a gamelist import sorts in memory; a longer list is sorted by
-// SQLite in a temporary table on disk, so that the import's memory stays within this bound.
+// The most bytes of rows that a build (a gamelist import or a folder scan) sorts in memory; past
+// them the rows are sorted in runs kept in a temporary table on disk and merged, so that the
+// build's memory stays within this bound at any size.
 extern size_t gamelistSortBytes;
 // Rebuilds the folder's table from a gamelist XML; the number of rows inserted (0 when the file
 // is missing, unusable or no connection is given). Games are kept when they are archives, files

@@ -1,19 +1,24 @@
 #include "library/romdb.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <rapidxml.hpp>
 #include <string>
 #include <vector>
 
 #include "library/catalogue.h"
 #include "library/pinyin.h"
+#include "library/romdb_build.h"
 #include "library/systems.h"
 #include "library/titles.h"
 #include "runtime/files.h"
@@ -268,27 +273,35 @@ TEST_F(RomDbTest, LinksAreNotListedWhetherTheListingTypesItsEntriesOrNot) {
     }
 }
 
+// The scan logs each entry as the listing gives it, a sub-folder's lines in its place.
 TEST_F(RomDbTest, AScanLogsEachFolderClosedAfterItsRows) {
     file("Top.nes");
     file("Hacks/One.nes");
     std::string out = captured([&] { prepareRomDb(fc, "", ""); });
     const std::string top = fc.rompath, hacks = fc.rompath + "/Hacks";
-    const std::string lines[] = {
-        "count 0 item from db cost ",
-        "read xml from \n",
-        "read from " + top + "\n",
-        "handleDir start\n",
-        "handleDir start\n",
-        "inset to db shortname 0, name One\n",
-        "closedir " + hacks + " 0x",
-        "handleDir end newly add 1 roms, total 1 roms now\n",
-        "inset to db shortname 0, name Top\n",
-        "closedir " + top + " 0x",
-        "handleDir end newly add 2 roms, total 3 roms now\n",
-        "3 items added cost ",
-        "rc is 0 , close db 0x",
-        "prepare db in phase2 cost ",
-    };
+    std::vector<std::string> lines = {"count 0 item from db cost ", "read xml from \n",
+                                      "read from " + top + "\n", "handleDir start\n"};
+    int total = 0;
+    DIR* dir = opendir(top.c_str());
+    ASSERT_NE(nullptr, dir);
+    while (struct dirent* e = readdir(dir)) {
+        std::string name = e->d_name;
+        if (name == "Top.nes") {
+            lines.push_back("inset to db shortname 0, name Top\n");
+            total++;
+        } else if (name == "Hacks") {
+            total++;  // One
+            lines.insert(lines.end(), {"handleDir start\n", "inset to db shortname 0, name One\n",
+                                       "closedir " + hacks + " 0x",
+                                       "handleDir end newly add 1 roms, total " +
+                                           std::to_string(total) + " roms now\n"});
+            total++;  // the folder row, added once its games are in
+        }
+    }
+    closedir(dir);
+    lines.insert(lines.end(),
+                 {"closedir " + top + " 0x", "handleDir end newly add 2 roms, total 3 roms now\n",
+                  "3 items added cost ", "rc is 0 , close db 0x", "prepare db in phase2 cost "});
     size_t at = 0;
     for (const std::string& line : lines) {
         size_t found = out.find(line, at);
@@ -417,10 +430,11 @@ TEST_F(GameListTest, TemporaryTableErrorsKeepTheirPlaceAmongTheLogLines) {
         << log.substr(log.size() - std::min<size_t>(2000, log.size()));
     EXPECT_LT(read, first) << log.substr(0, 2000);
     EXPECT_LT(last, added) << log.substr(last - std::min<size_t>(2000, last));
-    // Each game the table refused has its line, besides the one of the copy out of it.
-    size_t lines = 0;
-    for (size_t at = first; at <= last; at = log.find("db exec at 3486 error:", at + 1)) lines++;
-    EXPECT_LT(1u, lines);
+    // The first refusal ends the sort, and the build says so after the refusal's own line.
+    size_t gaveUp = log.find("sort \"FC_roms\" fail: ", first);
+    ASSERT_NE(std::string::npos, gaveUp) << log.substr(first, 2000);
+    EXPECT_LT(last, gaveUp);
+    EXPECT_LT(gaveUp, added);
 }
 
 TEST_F(GameListTest, EntriesAreImportedAndFaultyOnesSkippedWithoutEndingTheWalk) {
@@ -922,12 +936,12 @@ void noteFaultInsert(void* arg, int op, const char*, const char*, sqlite3_int64)
 
 // Refuses every insert into the import's sorting table, as a full temporary folder would fail it.
 int refuseSortedGames(void*, int action, const char* table, const char*, const char*, const char*) {
-    return action == SQLITE_INSERT && table && strcmp(table, "import_games") == 0 ? SQLITE_DENY
+    return action == SQLITE_INSERT && table && strcmp(table, "build_rows") == 0 ? SQLITE_DENY
                                                                                   : SQLITE_OK;
 }
 
-// The error line of a game that the on-disk sort did not take goes out in its place, after what
-// standard output already holds, as every other error line of a build does.
+// A sort whose on-disk store is refused says so in its place, after what standard output already
+// holds, and builds nothing.
 TEST_F(GameListTest, AGameTheOnDiskSortRefusesIsLoggedInItsPlace) {
     file("a.nes");
     file("b.nes");
@@ -943,13 +957,14 @@ TEST_F(GameListTest, AGameTheOnDiskSortRefusesIsLoggedInItsPlace) {
         sqlite3_close(db);
     });
     const size_t read = log.find("read xml from");
-    const size_t refused = log.find("db exec at 3486 error: not authorized\n");
+    // The store refuses its first row at once: the sort gives up with SQLite's reason.
+    const size_t gaveUp = log.find("sort \"FC_roms\" fail: not authorized, nothing built\n");
     const size_t added = log.find("0 items added cost");
     ASSERT_NE(std::string::npos, read) << log;
-    ASSERT_NE(std::string::npos, refused) << log;
+    ASSERT_NE(std::string::npos, gaveUp) << log;
     ASSERT_NE(std::string::npos, added) << log;
-    EXPECT_LT(read, refused) << log;
-    EXPECT_LT(refused, added) << log;
+    EXPECT_LT(read, gaveUp) << log;
+    EXPECT_LT(gaveUp, added) << log;
 }
 
 TEST_F(GameListTest, EveryBuildWhoseCommitFailsIsRolledBackAndCountsNothing) {
@@ -1284,6 +1299,271 @@ TEST_F(GameListTest, ImportedAndSearchedPagesMatchTheOrderedStatements) {
             }
         }
         sqlite3_close(db);
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// Every row of a database file in id order, ids included, as "id|disp|path|imgpath|type|ppath|
+// pinyin|cpinyin|opinyin".
+std::vector<std::string> rowsById(const EmuInfo& emu) {
+    std::vector<std::string> rows;
+    sqlite3* db = nullptr;
+    sqlite3_stmt* st = nullptr;
+    if (openRomDb(romDbPath(emu), &db) == SQLITE_OK &&
+        sqlite3_prepare_v2(
+            db, ("SELECT * FROM " + romTableIdentifier(romDbFolder(emu)) + " ORDER BY id").c_str(),
+            -1, &st, nullptr) == SQLITE_OK) {
+        while (sqlite3_step(st) == SQLITE_ROW) {
+            std::string row;
+            for (int c = 0; c < 9; c++) {
+                const unsigned char* t = sqlite3_column_text(st, c);
+                row += std::string(c ? "|" : "") + (t ? (const char*)t : "");
+            }
+            rows.push_back(row);
+        }
+    }
+    sqlite3_finalize(st);
+    sqlite3_close(db);
+    return rows;
+}
+
+// Notes in *spilled that a statement made the sort's temporary table.
+int noteTempTable(unsigned, void* spilled, void*, void* sql) {
+    if (strstr((const char*)sql, "CREATE TEMP TABLE")) *(bool*)spilled = true;
+    return 0;
+}
+
+// A scan on a connection of its own, telling whether its sort went to a temporary table.
+int scanOnOwnConnection(const EmuInfo& emu, bool* spilled, const char* pragmas = "") {
+    unlink(romDbPath(emu).c_str());
+    sqlite3* db = nullptr;
+    if (openRomDb(romDbPath(emu), &db) != SQLITE_OK) return -1;
+    sqlite3_exec(db, pragmas, nullptr, nullptr, nullptr);
+    *spilled = false;
+    sqlite3_trace_v2(db, SQLITE_TRACE_STMT, noteTempTable, spilled);
+    int top = -1;
+    captured([&] { top = readFromFS(emu, romDbFolder(emu), db); });
+    sqlite3_close(db);
+    return top;
+}
+
+// Rows are kept in memory below the bound and in runs on disk past it; the sub-folders' rows,
+// the folder rows and the files of one display name must come out in one order either way, so
+// that the ids the paging relies on are the same.
+TEST_F(RomDbTest, AScanPastTheBoundGivesTheRowsAndIdsOfOneUnderIt) {
+    std::vector<std::string> files = {
+        "Game.nes",   "Game.zip",   "Game.fds",    "Gamez.nes",     "Game Boy.nes", "GameBoy.nes",
+        "魂斗罗.nes", "_x.nes",     "sf2.zip",     "10yard.zip",    "B/One.nes",    "B/Game.nes",
+        "B/Game.zip", "A/Solo.nes", "Zed/sf2.zip", ".hidden/No.nes"};
+    // Enough games that the smallest bounds write more runs than are merged at once, and
+    // titles that share display names across the runs.
+    for (int i = 0; i < 200; i++)
+        files.push_back("Many/Title " + std::to_string(i * 37 % 200) + ".nes");
+    for (int i = 0; i < 21; i++)
+        files.push_back("Title " + std::to_string(i % 7) +
+                        (i < 7    ? ".nes"
+                         : i < 14 ? ".zip"
+                                  : ".fds"));
+    for (const std::string& f : files) file(f);
+    root.mkdir("/mnt/SDCARD/Roms/FC/Empty");
+    for (int shortname : {0, 1}) {
+        EmuInfo emu = fc;
+        emu.shortname = shortname;
+        std::vector<std::string> underTheBound;
+        for (size_t bound : kSortBounds) {
+            SortBound sorted(bound);
+            bool spilled = false;
+            int top = scanOnOwnConnection(emu, &spilled);
+            EXPECT_EQ(bound != kSortBounds[0], spilled) << bound;
+            // 10 files at the top, 21 titles, and the rows of A, B, Many and Zed.
+            EXPECT_EQ(35, top) << bound << " " << shortname;
+            std::vector<std::string> rows = rowsById(emu);
+            EXPECT_EQ(files.size() - 1 + 4, rows.size()) << bound << " " << shortname;
+            if (underTheBound.empty())
+                underTheBound = rows;
+            else
+                EXPECT_EQ(underTheBound, rows) << bound << " " << shortname;
+        }
+    }
+}
+
+TEST_F(GameListTest, GamesOfOneNameKeepTheirFileOrderAtEveryBound) {
+    for (const char* f : {"b1.nes", "b2.nes", "b3.nes", "b4.nes", "a.nes", "z.nes"}) file(f);
+    gamelist(R"(<gameList>
+  <game><path>./b3.nes</path><name>Beta</name></game>
+  <game><path>./z.nes</path><name>Zeta</name></game>
+  <game><path>./b1.nes</path><name>Beta</name></game>
+  <game><path>./a.nes</path><name>Alpha</name></game>
+  <game><path>./b4.nes</path><name>Beta</name></game>
+  <game><path>./b2.nes</path><name>Beta</name></game>
+</gameList>)");
+    std::vector<std::string> expected;
+    for (const char* row : {"Alpha|a", "Beta|b3", "Beta|b1", "Beta|b4", "Beta|b2", "Zeta|z"}) {
+        std::string r = row;
+        expected.push_back(r.substr(0, r.find('|') + 1) + root.at("/mnt/SDCARD/Roms/FC/./") +
+                           r.substr(r.find('|') + 1) + ".nes");
+    }
+    for (size_t bound : kSortBounds) {
+        SortBound sorted(bound);
+        unlink(romDbPath(fc).c_str());
+        captured([&] { EXPECT_EQ(6, prepareRomDb(fc, "", "")); });
+        sqlite3* db = nullptr;
+        ASSERT_EQ(SQLITE_OK, openRomDb(romDbPath(fc), &db));
+        int rc = 0;
+        EXPECT_EQ(expected, pageRows(prepareFolderPage(db, "FC", ".", 0, 10, &rc))) << bound;
+        sqlite3_close(db);
+    }
+}
+
+// SQLite's file system with its temporary files refused, as on a full card, while it lives.
+class TempFilesRefused {
+  public:
+    TempFilesRefused() {
+        sReal = sqlite3_vfs_find(nullptr);
+        mShim = *sReal;
+        mShim.zName = "temp-files-refused";
+        mShim.xOpen = open;
+        sRefused = 0;
+        sqlite3_vfs_register(&mShim, 1);
+    }
+    ~TempFilesRefused() {
+        sqlite3_vfs_register(sReal, 1);
+        sqlite3_vfs_unregister(&mShim);
+    }
+    int refused() const { return sRefused; }
+
+  private:
+    static int open(sqlite3_vfs*, const char* name, sqlite3_file* file, int flags, int* out) {
+        if (flags & (SQLITE_OPEN_TEMP_DB | SQLITE_OPEN_TEMP_JOURNAL)) {
+            sRefused++;
+            return SQLITE_FULL;
+        }
+        return sReal->xOpen(sReal, name, file, flags, out);
+    }
+    static sqlite3_vfs* sReal;
+    static int sRefused;
+    sqlite3_vfs mShim;
+};
+sqlite3_vfs* TempFilesRefused::sReal = nullptr;
+int TempFilesRefused::sRefused = 0;
+
+// A small cache for the temporary table, so that a few hundred rows already need its file.
+const char* const kSmallTempCache = "PRAGMA temp_store = FILE; PRAGMA temp.cache_size = 10;";
+
+TEST_F(GameListTest, ABuildWhoseTemporaryStoreFailsKeepsNoRows) {
+    std::string xml = "<gameList>";
+    for (int i = 0; i < 600; i++) {
+        std::string name = "A game of a name long enough to fill the store " + std::to_string(i);
+        file(name + ".nes");
+        xml += "<game><path>./" + name + ".nes</path><name>" + name + "</name></game>\n";
+    }
+    gamelist(xml + "</gameList>");
+    SortBound sorted(4096);
+    const struct {
+        const char* what;
+        bool import;
+        const char* failedInsert;
+    } cases[] = {
+        {"scan", false, "db exec at 3658 error: database or disk is full"},
+        {"import", true, "db exec at 3486 error: database or disk is full"},
+    };
+    for (const auto& c : cases) {
+        std::string path = romDbPath(fc);
+        unlink(path.c_str());
+        TempFilesRefused full;
+        sqlite3* db = nullptr;
+        ASSERT_EQ(SQLITE_OK, openRomDb(path, &db)) << c.what;
+        sqlite3_exec(db, kSmallTempCache, nullptr, nullptr, nullptr);
+        int n = -1;
+        std::string err;
+        std::string out = captured(
+            [&] {
+                n = c.import ? importGameList(fc.gamelist, "FC", db, {}) : readFromFS(fc, "FC", db);
+            },
+            &err);
+        EXPECT_EQ(0, n) << c.what;
+        EXPECT_LT(0, full.refused()) << c.what;  // the fault was really made
+        EXPECT_NE(std::string::npos, err.find(c.failedInsert)) << c.what << "\n" << err;
+        EXPECT_NE(std::string::npos,
+                  out.find("sort \"FC_roms\" fail: database or disk is full, nothing built"))
+            << c.what;
+        EXPECT_NE(0, sqlite3_get_autocommit(db)) << c.what;  // no transaction left open
+        int rc = 0;
+        EXPECT_EQ(0, countFolderRows(db, "FC", ".", &rc)) << c.what;
+        EXPECT_EQ(SQLITE_OK, rc) << c.what;  // the table stands, empty
+        sqlite3_close(db);
+    }
+}
+
+// Which of two folders saw files made while f ran.
+std::pair<bool, bool> filesMadeIn(const std::string& a, const std::string& b,
+                                  const std::function<void()>& f) {
+    int fd = inotify_init1(IN_NONBLOCK);
+    int wa = inotify_add_watch(fd, a.c_str(), IN_CREATE);
+    int wb = inotify_add_watch(fd, b.c_str(), IN_CREATE);
+    f();
+    std::pair<bool, bool> seen(false, false);
+    alignas(inotify_event) char buf[4096];
+    ssize_t n;
+    while ((n = read(fd, buf, sizeof buf)) > 0) {
+        for (char* p = buf; p < buf + n;) {
+            const inotify_event* ev = (const inotify_event*)p;
+            if (wa >= 0 && ev->wd == wa) seen.first = true;
+            if (wb >= 0 && ev->wd == wb) seen.second = true;
+            p += sizeof(inotify_event) + ev->len;
+        }
+    }
+    close(fd);
+    return seen;
+}
+
+TEST_F(RomDbTest, ALargeSortWritesItsFilesOnTheCardUnlessSqliteTmpdirNamesAFolder) {
+    for (int i = 0; i < 300; i++) file(std::string(90, 'n') + std::to_string(i * 7 % 300) + ".nes");
+    const std::string card = root.at("/mnt/SDCARD/.tmp"), own = root.at("/own-tmp");
+    root.mkdir("/own-tmp");
+    // What a child saw, a bit each.
+    enum { kCardFolder = 1, kFilesOnCard = 2, kFilesInOwn = 4, kLogged = 8, kSpilled = 16 };
+    for (bool ownFolder : {false, true}) {
+        rmdir(card.c_str());
+        std::string log = root.at("/child.log");
+        pid_t child = fork();
+        if (child == 0) {
+            int fd = ::open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            dup2(fd, 1);
+            if (ownFolder)
+                setenv("SQLITE_TMPDIR", own.c_str(), 1);
+            else
+                unsetenv("SQLITE_TMPDIR");
+            // SQLite reads its environment once, as it starts: as the launcher's does.
+            sqlite3_shutdown();
+            sqlite3_temp_directory = nullptr;
+            sqlite3_initialize();
+            setupSortFolder();
+            fflush(stdout);
+            int seen = isDirectory(card) ? kCardFolder : 0;
+            bool spilled = false;
+            gamelistSortBytes = 0;
+            std::pair<bool, bool> made =
+                filesMadeIn(card, own, [&] { scanOnOwnConnection(fc, &spilled, kSmallTempCache); });
+            seen |= (made.first ? kFilesOnCard : 0) | (made.second ? kFilesInOwn : 0) |
+                    (spilled ? kSpilled : 0);
+            std::string out = root.read("/child.log");
+            if (out.find("sort files in " + (ownFolder ? own : card) + "\n") != std::string::npos)
+                seen |= kLogged;
+            _exit(seen);
+        }
+        int status = 0;
+        ASSERT_EQ(child, waitpid(child, &status, 0));
+        ASSERT_TRUE(WIFEXITED(status));
+        int seen = WEXITSTATUS(status);
+        EXPECT_EQ(!ownFolder, (seen & kCardFolder) != 0) << ownFolder;
+        EXPECT_EQ(!ownFolder, (seen & kFilesOnCard) != 0) << ownFolder;
+        EXPECT_EQ(ownFolder, (seen & kFilesInOwn) != 0) << ownFolder;
+        EXPECT_TRUE(seen & kLogged) << ownFolder;
+        EXPECT_TRUE(seen & kSpilled) << ownFolder;
     }
 }
 

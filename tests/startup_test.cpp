@@ -1,12 +1,13 @@
+#include "app/startup.h"
+
 #include <dirent.h>
-#include <sys/wait.h>
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 
 #include <cstdlib>
 #include <string>
 #include <vector>
 
-#include "app/startup.h"
 #include "platform/keybox.h"
 #include "tests/test_support.h"
 #include "ui/keys.h"
@@ -20,7 +21,7 @@ std::vector<std::string> steps;
 Uint32 stopMonitorsAt = 0, freeSkinAt = 0;
 
 class QuitWindow : public QuorixWindow {
-public:
+  public:
     QuitWindow() : QuorixWindow(107, 0) {}
     ~QuitWindow() override { steps.push_back("window deleted"); }
     int handleInput() override {
@@ -68,6 +69,7 @@ TEST(Startup, RunsEveryStepInOrderAndLeavesNothingRunning) {
         if (steps.back() == "free skin") freeSkinAt = SDL_GetTicks();
     };
     s.loadThemes = [] { steps.push_back("(load themes)"); };
+    s.setupSortFolder = [] { steps.push_back("(sort folder)"); };
     s.restoreWindows = [](WindowStack&) {
         steps.push_back("(restore)");
         return 0;
@@ -83,10 +85,11 @@ TEST(Startup, RunsEveryStepInOrderAndLeavesNothingRunning) {
 
     EXPECT_EQ(0, status);
     std::vector<std::string> expect = {
-        "key memory", "themes", "(load themes)", "settings", "skin", "sd card", "languages",
-        "monitors", "pinyin", "lists", "saved settings", "restore", "(restore)", "root shown",
-        "swap check", "main loop", "input", "window deleted", "stop monitors", "free skin",
-        "save recent list", "(save recent)", "release key memory", "quit"};
+        "key memory", "themes",           "(load themes)", "settings",           "skin",
+        "sd card",    "(sort folder)",    "languages",     "monitors",           "pinyin",
+        "lists",      "saved settings",   "restore",       "(restore)",          "root shown",
+        "swap check", "main loop",        "input",         "window deleted",     "stop monitors",
+        "free skin",  "save recent list", "(save recent)", "release key memory", "quit"};
     EXPECT_EQ(expect, steps);
     // The battery monitor sleeps 5 s between checks: stopping must wake it, not wait it out.
     EXPECT_LT(freeSkinAt - stopMonitorsAt, 1000u);
@@ -108,7 +111,8 @@ TEST(KeyMemory, DefaultsOnFirstAttachAndSharedBetweenProcesses) {
     KeyShm a;
     ASSERT_EQ(0, InitKeyShm(&a));
     const int defaults[] = {20, 10, 0, 0, 0, 8};
-    for (int slot = 0; slot < KEYSHM_SLOT_COUNT; slot++) EXPECT_EQ(defaults[slot], GetKeyShm(&a, slot));
+    for (int slot = 0; slot < KEYSHM_SLOT_COUNT; slot++)
+        EXPECT_EQ(defaults[slot], GetKeyShm(&a, slot));
     SetKeyShm(&a, KEYSHM_VOLUME, 3);
     pid_t child = fork();
     if (child == 0) {
