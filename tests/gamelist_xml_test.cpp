@@ -58,6 +58,18 @@ Walk pieceWalk(const std::string& text, std::string* error = nullptr) {
     return w;
 }
 
+// Decimal digits that begin with lead and whose value, wrapped as the parser's unsigned long wraps
+// it, is `wrapped`: a reference of them is well-formed only when its every digit is read with
+// that wrap.
+std::string digitsWrappingTo(const std::string& lead, unsigned long wrapped) {
+    unsigned long v = 0;
+    for (char c : lead) v = v * 10 + (c - '0');
+    for (int i = 0; i < 20; i++) v *= 10;
+    char tail[32];
+    snprintf(tail, sizeof tail, "%020lu", wrapped - v);
+    return lead + tail;
+}
+
 const std::string kGame = "<game><path>./a.nes</path><name>A</name><image>./i/a.png</image></game>";
 
 TEST(GamelistPieces, EveryShapeWalksAsAWholeFileParse) {
@@ -276,6 +288,41 @@ TEST(GamelistPieces, EveryShapeWalksAsAWholeFileParse) {
         {"long white space between the entries",
          "<gameList>" + kGame + std::string(200000, ' ') + kGame + "\n\t " + big + "</gameList>",
          true},
+        // A card that lost power leaves zeros where the rest of the file was.
+        {"a NUL ends the text, however much follows it",
+         "<gameList>" + kGame + "</gameList>" + std::string(1, '\0') + std::string(200000, 'x') +
+             "<<<",
+         true},
+        {"an instruction is not closed by the ?> of its opening",
+         "<?><gameList>" + kGame + "</gameList>?>", true},
+        {"an empty instruction that ends the file", "<gameList>" + kGame + "</gameList><?\?>",
+         true},
+        {"a comment that ends the file one byte into a piece",
+         [] {
+             const std::string head = "<gameList>" + kGame + "</gameList>", tail = "<!---->";
+             return head + std::string(64 * 1024 + 1 - head.size() - tail.size(), '\n') + tail;
+         }(),
+         true},
+        {"cut inside a text between the entries", "<gameList>" + kGame + " loose", false},
+        {"cut after a bad reference in a text between the entries",
+         "<gameList>" + kGame + " loose &#12", false},
+        {"a doctype keyword run on into a name",
+         "<!DOCTYPEx [>]><gameList>" + kGame + "</gameList>", false},
+        {"a doctype's subset cut off by the end", "<!DOCTYPE gameList [ <!ENTITY x", false},
+        {"an empty list before other elements",
+         "<gameList/><meta><game><path>./no.nes</path></game></meta>", true},
+        {"a list without entries before other elements",
+         "<gameList><folder/></gameList><meta><game><path>./no.nes</path></game></meta>", true},
+        {"an attribute without a value outside the entries",
+         "<gameList><folder hidden/>" + kGame + "</gameList>", false},
+        {"an attribute without its = outside the entries",
+         "<gameList><folder a '1'/>" + kGame + "</gameList>", false},
+        {"a tag without a name whose attribute has no value, outside the entries",
+         "<gameList>< a/>" + kGame + "</gameList>", false},
+        {"white space around the = of attributes",
+         "<gameList a = '1'><folder b=\n\t\"2\"/>" + kGame + "</gameList>", true},
+        {"an attribute without a value in an entry",
+         "<gameList>" + kGame + "<game hidden><path>./b.nes</path></game></gameList>", false},
     };
     for (const auto& c : cases) {
         Walk whole = wholeFileWalk(c.xml);
@@ -315,7 +362,12 @@ TEST(GamelistPieces, ConstructsAcrossAPieceBoundaryWalkAsAWholeFileParse) {
         "<x b=\"&#" + std::string(40, '0') + "1114111;\">&#x" + std::string(40, '0') +
             "10FFFF;</x>",
         "<x>&#" + std::string(40, '0') + "1114112;</x>",
+        "<x>&#x" + std::string(40, '0') + "110000;</x>",
+        "<x d='&#" + digitsWrappingTo("1" + std::string(40, '0'), 'A') + ";'>&#" +
+            digitsWrappingTo("9" + std::string(40, '9'), 'B') + ";</x>",
         "<x c='&#1a;'>&#65</x>",
+        // At the top, the list itself: its name is read across the boundary.
+        "<gameList id='l'><game><path>./l.nes</path></game></gameList>",
     };
     const size_t piece = 64 * 1024;
     for (const auto& p : places)
@@ -396,6 +448,13 @@ TEST(GamelistPieces, ConstructsOutsideTheEntriesAreCheckedAsTheyPass) {
         {"white space before the entries and after the list",
          std::string(n, '\n') + "<gameList>" + std::string(n, ' ') + kGame + "</gameList>" +
              std::string(n, '\t')},
+        {"white space in tags", "<gameList" + std::string(n, ' ') + "a='1'" + std::string(n, '\n') +
+                                    ">" + kGame + "</gameList" + std::string(n, '\t') + ">"},
+        {"text after a reference",
+         "<gameList><provider>&amp;" + big + "</provider>" + kGame + "</gameList>"},
+        {"attribute after a reference", "<gameList a='&lt;" + big + "'>" + kGame + "</gameList>"},
+        {"doctype without a subset",
+         "<!DOCTYPE gameList " + big + "><gameList>" + kGame + "</gameList>"},
     };
     for (const auto& c : cases) {
         Walk whole = wholeFileWalk(c.xml);
