@@ -467,7 +467,8 @@ TEST(GamelistPieces, ConstructsOutsideTheEntriesAreCheckedAsTheyPass) {
 }
 
 // A walked node is handed to rapidxml whole, so it is held whole: one of exactly the bound's size
-// walks as a whole-file parse does, and one byte more refuses the file, for each kind of node.
+// walks as a whole-file parse does, and one byte more refuses the file, for each kind of node; one
+// far past the bound is refused without being held past it.
 TEST(GamelistPieces, AWalkedNodeIsReadUpToTheBoundAndRefusedPastIt) {
     auto pad = [](size_t n, const std::string& head, const std::string& tail) {
         return head + std::string(n - head.size() - tail.size(), 'd') + tail;
@@ -506,6 +507,13 @@ TEST(GamelistPieces, AWalkedNodeIsReadUpToTheBoundAndRefusedPastIt) {
          }},
         {"text between the entries",
          [&](size_t n) { return "<gameList>" + kGame + pad(n, "", "") + kGame + "</gameList>"; }},
+        // Its end is known only from the next piece, which is read past the bound.
+        {"text between the entries that ends a piece",
+         [&](size_t n) {
+             const std::string head = "<gameList>";
+             return head + std::string(64 * 1024 - head.size() - kGame.size(), ' ') + kGame +
+                    pad(n, "", "") + kGame + "</gameList>";
+         }},
         {"text after white space",
          [&](size_t n) {
              return "<gameList>" + kGame + std::string(n - 1, ' ') + "t" + kGame + "</gameList>";
@@ -523,7 +531,8 @@ TEST(GamelistPieces, AWalkedNodeIsReadUpToTheBoundAndRefusedPastIt) {
     };
     const std::string refused = "entry over " + std::to_string(kMaxGamelistEntryBytes) + " bytes";
     for (const auto& shape : shapes)
-        for (size_t n : {kMaxGamelistEntryBytes, kMaxGamelistEntryBytes + 1}) {
+        for (size_t n :
+             {kMaxGamelistEntryBytes, kMaxGamelistEntryBytes + 1, 3 * kMaxGamelistEntryBytes}) {
             const std::string xml = shape.gamelist(n);
             Walk whole = wholeFileWalk(xml);
             ASSERT_TRUE(whole.ok) << shape.what;  // only its size can refuse it
@@ -539,20 +548,53 @@ TEST(GamelistPieces, AWalkedNodeIsReadUpToTheBoundAndRefusedPastIt) {
         }
 }
 
-// Parsed, an entry dense with nodes takes many times its bytes: one whose nodes pass the bound
-// refuses the file as a long entry does, while a large entry of ordinary fields is walked.
-TEST(GamelistPieces, AnEntryWhoseNodesPassTheBoundIsRefused) {
-    auto entry = [](const std::string& field, size_t count) {
-        std::string e = "<game><path>./b.nes</path>";
-        for (size_t i = 0; i < count; i++) e += field;
-        return "<gameList>" + kGame + e + "</game>" + kGame + "</gameList>";
+// A walked node that the end of the file cuts off past the bound is refused for its size, as a
+// whole one is, without being held past the bound.
+TEST(GamelistPieces, AWalkedNodeCutOffPastTheBoundIsRefusedForItsSize) {
+    const std::string far(3 * kMaxGamelistEntryBytes, ' ');
+    const struct {
+        const char* what;
+        std::string xml;
+    } cases[] = {
+        {"entry", "<gameList>" + kGame + "<game><desc>" + far},
+        {"text after white space", "<gameList>" + kGame + far + "t"},
+        {"text after white space, ended by a NUL",
+         "<gameList>" + kGame + far + "t" + std::string(1, '\0') + "</gameList>"},
+        {"CDATA", "<gameList>" + kGame + "<![CDATA[" + far},
     };
+    const std::string refused = "entry over " + std::to_string(kMaxGamelistEntryBytes) + " bytes";
+    for (const auto& c : cases) {
+        Walk pieces = pieceWalk(c.xml);
+        EXPECT_FALSE(pieces.ok) << c.what;
+        EXPECT_EQ(refused, pieces.error) << c.what;
+        EXPECT_LT(lastGamelistWalkPeakBytes(), kMaxGamelistEntryBytes * 5 / 4) << c.what;
+    }
+}
+
+// Parsed, an entry dense with nodes takes many times its bytes: one whose nodes pass the bound
+// refuses the file as a long entry does, while a large entry of ordinary fields is walked, and so
+// are many, each let go before the next.
+TEST(GamelistPieces, AnEntryWhoseNodesPassTheBoundIsRefused) {
+    auto repeat = [](const std::string& s, size_t count) {
+        std::string r;
+        for (size_t i = 0; i < count; i++) r += s;
+        return r;
+    };
+    auto entry = [&](const std::string& field, size_t count) {
+        return "<gameList>" + kGame + "<game><path>./b.nes</path>" + repeat(field, count) +
+               "</game>" + kGame + "</gameList>";
+    };
+    const std::string thousandFields = repeat("<field>a value of some words</field>", 1000);
     const struct {
         const char* what;
         std::string xml;
         bool walked;
     } cases[] = {
         {"a thousand fields", entry("<field>a value of some words</field>", 1000), true},
+        {"entries of a thousand fields each",
+         "<gameList>" + repeat("<game><path>./b.nes</path>" + thousandFields + "</game>", 20) +
+             "</gameList>",
+         true},
         {"empty elements", entry("<a/>", kMaxGamelistEntryBytes / 5), false},
         {"attributes",
          "<gameList><game" +
