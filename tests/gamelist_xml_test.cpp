@@ -1,7 +1,9 @@
 #include "library/gamelist_xml.h"
 
 #include <gtest/gtest.h>
+#include <malloc.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <functional>
 #include <string>
@@ -617,6 +619,75 @@ TEST(GamelistPieces, AnEntryWhoseNodesPassTheBoundIsRefused) {
         EXPECT_EQ(c.walked ? whole.nodes : std::vector<std::string>(), pieces.nodes) << c.what;
         EXPECT_EQ(c.walked ? "" : refused, pieces.error) << c.what;
         EXPECT_LT(lastGamelistWalkPeakBytes(), kMaxGamelistEntryBytes * 9 / 4) << c.what;
+    }
+}
+
+// Bytes the heap has handed out and not taken back, where the C library tells it.
+size_t heapInUse() {
+#if defined(__GLIBC__) && __GLIBC_PREREQ(2, 33)
+    const struct mallinfo2 m = mallinfo2();
+    return m.uordblks + m.hblkhd;
+#else
+    return 0;
+#endif
+}
+
+// The memory tests and the benchmark rely on the peak a walk reports: it is never below what the
+// file makes the walk hold (a walked node whole, the nodes rapidxml makes of it), nor below what
+// the walk held on the heap when it visited an entry, and it is the peak of the last walk, refused
+// or not.
+TEST(GamelistPieces, TheReportedPeakIsNeverBelowWhatTheWalkHeld) {
+    const size_t elements = kMaxGamelistEntryBytes / 2 / sizeof(rapidxml::xml_node<>);
+    std::string dense;
+    for (size_t i = 0; i < elements; i++) dense += "<a/>";
+    const std::string piece(64 * 1024, 'v');
+    const struct {
+        const char* what;
+        std::string xml;
+        bool ok;
+        size_t least;
+    } cases[] = {
+        {"an entry of the bound's size",
+         "<gameList><game><desc>" +
+             std::string(kMaxGamelistEntryBytes - sizeof("<game><desc></desc></game>") + 1, 'd') +
+             "</desc></game></gameList>",
+         true, kMaxGamelistEntryBytes},
+        {"an entry dense with nodes",
+         "<gameList><game>" + dense + "</game>" + kGame + "</gameList>", true,
+         elements * sizeof(rapidxml::xml_node<>)},
+        {"an entry past the bound",
+         "<gameList><game><desc>" + std::string(kMaxGamelistEntryBytes, 'd') +
+             "</desc></game></gameList>",
+         false, kMaxGamelistEntryBytes},
+        {"long attributes before the entries",
+         "<gameList a='" + piece + piece + piece + "'><x b=\"" + piece + piece + "\"/>" + kGame +
+             "</gameList>",
+         true, 0},
+        {"a long text after a long comment",
+         "<gameList><!--" + piece + piece + "--><provider>" + piece + piece + "</provider>" +
+             kGame + "</gameList>",
+         true, 0},
+    };
+    for (const auto& c : cases) {
+        FILE* f = tmpfile();
+        ASSERT_TRUE(f);
+        fwrite(c.xml.data(), 1, c.xml.size(), f);
+        rewind(f);
+        size_t held = 0;
+        const size_t before = heapInUse();
+        std::string error;
+        const bool ok = walkGameList(
+            f,
+            [&](rapidxml::xml_node<>*) {
+                const size_t now = heapInUse();
+                held = std::max(held, now > before ? now - before : 0);
+            },
+            &error);
+        fclose(f);
+        EXPECT_EQ(c.ok, ok) << c.what << ": " << error;
+        EXPECT_GE(lastGamelistWalkPeakBytes(), c.least) << c.what;
+        // Room for the heap's own headers of the few blocks a walk holds.
+        EXPECT_LE(held, lastGamelistWalkPeakBytes() + 4096) << c.what;
     }
 }
 
