@@ -1,7 +1,9 @@
 #include "library/gamelist_xml.h"
 
 #include <gtest/gtest.h>
+#include <malloc.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <functional>
 #include <string>
@@ -56,6 +58,18 @@ Walk pieceWalk(const std::string& text, std::string* error = nullptr) {
     fclose(f);
     if (!w.ok) w.nodes.clear();
     return w;
+}
+
+// Decimal digits that begin with lead and whose value, wrapped as the parser's unsigned long wraps
+// it, is `wrapped`: a reference of them is well-formed only when its every digit is read with
+// that wrap.
+std::string digitsWrappingTo(const std::string& lead, unsigned long wrapped) {
+    unsigned long v = 0;
+    for (char c : lead) v = v * 10 + (c - '0');
+    for (int i = 0; i < 20; i++) v *= 10;
+    char tail[32];
+    snprintf(tail, sizeof tail, "%020lu", wrapped - v);
+    return lead + tail;
 }
 
 const std::string kGame = "<game><path>./a.nes</path><name>A</name><image>./i/a.png</image></game>";
@@ -281,6 +295,41 @@ TEST(GamelistPieces, EveryShapeWalksAsAWholeFileParse) {
         {"long white space between the entries",
          "<gameList>" + kGame + std::string(200000, ' ') + kGame + "\n\t " + big + "</gameList>",
          true},
+        // A card that lost power leaves zeros where the rest of the file was.
+        {"a NUL ends the text, however much follows it",
+         "<gameList>" + kGame + "</gameList>" + std::string(1, '\0') + std::string(200000, 'x') +
+             "<<<",
+         true},
+        {"an instruction is not closed by the ?> of its opening",
+         "<?><gameList>" + kGame + "</gameList>?>", true},
+        {"an empty instruction that ends the file", "<gameList>" + kGame + "</gameList><?\?>",
+         true},
+        {"a comment that ends the file one byte into a piece",
+         [] {
+             const std::string head = "<gameList>" + kGame + "</gameList>", tail = "<!---->";
+             return head + std::string(64 * 1024 + 1 - head.size() - tail.size(), '\n') + tail;
+         }(),
+         true},
+        {"cut inside a text between the entries", "<gameList>" + kGame + " loose", false},
+        {"cut after a bad reference in a text between the entries",
+         "<gameList>" + kGame + " loose &#12", false},
+        {"a doctype keyword run on into a name",
+         "<!DOCTYPEx [>]><gameList>" + kGame + "</gameList>", false},
+        {"a doctype's subset cut off by the end", "<!DOCTYPE gameList [ <!ENTITY x", false},
+        {"an empty list before other elements",
+         "<gameList/><meta><game><path>./no.nes</path></game></meta>", true},
+        {"a list without entries before other elements",
+         "<gameList><folder/></gameList><meta><game><path>./no.nes</path></game></meta>", true},
+        {"an attribute without a value outside the entries",
+         "<gameList><folder hidden/>" + kGame + "</gameList>", false},
+        {"an attribute without its = outside the entries",
+         "<gameList><folder a '1'/>" + kGame + "</gameList>", false},
+        {"a tag without a name whose attribute has no value, outside the entries",
+         "<gameList>< a/>" + kGame + "</gameList>", false},
+        {"white space around the = of attributes",
+         "<gameList a = '1'><folder b=\n\t\"2\"/>" + kGame + "</gameList>", true},
+        {"an attribute without a value in an entry",
+         "<gameList>" + kGame + "<game hidden><path>./b.nes</path></game></gameList>", false},
     };
     for (const auto& c : cases) {
         Walk whole = wholeFileWalk(c.xml);
@@ -322,7 +371,12 @@ TEST(GamelistPieces, ConstructsAcrossAPieceBoundaryWalkAsAWholeFileParse) {
         "<x>&#" + std::string(40, '0') + "1114112;</x>",
         // 2^64 + 65: back to "A" only where the value wraps as the parser's does.
         "<x>&#" + std::string(40, '0') + "18446744073709551681;</x>",
+        "<x>&#x" + std::string(40, '0') + "110000;</x>",
+        "<x d='&#" + digitsWrappingTo("1" + std::string(40, '0'), 'A') + ";'>&#" +
+            digitsWrappingTo("9" + std::string(40, '9'), 'B') + ";</x>",
         "<x c='&#1a;'>&#65</x>",
+        // At the top, the list itself: its name is read across the boundary.
+        "<gameList id='l'><game><path>./l.nes</path></game></gameList>",
     };
     const size_t piece = 64 * 1024;
     for (const auto& p : places)
@@ -403,6 +457,13 @@ TEST(GamelistPieces, ConstructsOutsideTheEntriesAreCheckedAsTheyPass) {
         {"white space before the entries and after the list",
          std::string(n, '\n') + "<gameList>" + std::string(n, ' ') + kGame + "</gameList>" +
              std::string(n, '\t')},
+        {"white space in tags", "<gameList" + std::string(n, ' ') + "a='1'" + std::string(n, '\n') +
+                                    ">" + kGame + "</gameList" + std::string(n, '\t') + ">"},
+        {"text after a reference",
+         "<gameList><provider>&amp;" + big + "</provider>" + kGame + "</gameList>"},
+        {"attribute after a reference", "<gameList a='&lt;" + big + "'>" + kGame + "</gameList>"},
+        {"doctype without a subset",
+         "<!DOCTYPE gameList " + big + "><gameList>" + kGame + "</gameList>"},
     };
     for (const auto& c : cases) {
         Walk whole = wholeFileWalk(c.xml);
@@ -455,6 +516,13 @@ TEST(GamelistPieces, AWalkedNodeIsReadUpToTheBoundAndRefusedPastIt) {
          }},
         {"text between the entries",
          [&](size_t n) { return "<gameList>" + kGame + pad(n, "", "") + kGame + "</gameList>"; }},
+        // Its end is known only from the next piece, which is read past the bound.
+        {"text between the entries that ends a piece",
+         [&](size_t n) {
+             const std::string head = "<gameList>";
+             return head + std::string(64 * 1024 - head.size() - kGame.size(), ' ') + kGame +
+                    pad(n, "", "") + kGame + "</gameList>";
+         }},
         {"text after white space",
          [&](size_t n) {
              return "<gameList>" + kGame + std::string(n - 1, ' ') + "t" + kGame + "</gameList>";
@@ -491,20 +559,54 @@ TEST(GamelistPieces, AWalkedNodeIsReadUpToTheBoundAndRefusedPastIt) {
         }
 }
 
-// Parsed, an entry dense with nodes takes many times its bytes: one whose nodes pass the bound
-// refuses the file as a long entry does, while a large entry of ordinary fields is walked.
-TEST(GamelistPieces, AnEntryWhoseNodesPassTheBoundIsRefused) {
-    auto entry = [](const std::string& field, size_t count) {
-        std::string e = "<game><path>./b.nes</path>";
-        for (size_t i = 0; i < count; i++) e += field;
-        return "<gameList>" + kGame + e + "</game>" + kGame + "</gameList>";
+// A walked node that the end of the file cuts off past the bound is refused for its size, as a
+// whole one is, without being held past the bound.
+TEST(GamelistPieces, AWalkedNodeCutOffPastTheBoundIsRefusedForItsSize) {
+    const std::string far(3 * kMaxGamelistEntryBytes, ' ');
+    const struct {
+        const char* what;
+        std::string xml;
+    } cases[] = {
+        {"entry", "<gameList>" + kGame + "<game><desc>" + far},
+        {"text after white space", "<gameList>" + kGame + far + "t"},
+        {"text after white space, ended by a NUL",
+         "<gameList>" + kGame + far + "t" + std::string(1, '\0') + "</gameList>"},
+        {"CDATA", "<gameList>" + kGame + "<![CDATA[" + far},
     };
+    const std::string refused = "entry over " + std::to_string(kMaxGamelistEntryBytes) + " bytes";
+    for (const auto& c : cases) {
+        Walk pieces = pieceWalk(c.xml);
+        EXPECT_FALSE(pieces.ok) << c.what;
+        EXPECT_EQ(refused, pieces.error) << c.what;
+        // The node's bytes up to the bound, the piece read past it and the pieces it grew from.
+        EXPECT_LT(lastGamelistWalkPeakBytes(), kMaxGamelistEntryBytes + 5 * 64 * 1024) << c.what;
+    }
+}
+
+// Parsed, an entry dense with nodes takes many times its bytes: one whose nodes pass the bound
+// refuses the file as a long entry does, while a large entry of ordinary fields is walked, and so
+// are many, each let go before the next.
+TEST(GamelistPieces, AnEntryWhoseNodesPassTheBoundIsRefused) {
+    auto repeat = [](const std::string& s, size_t count) {
+        std::string r;
+        for (size_t i = 0; i < count; i++) r += s;
+        return r;
+    };
+    auto entry = [&](const std::string& field, size_t count) {
+        return "<gameList>" + kGame + "<game><path>./b.nes</path>" + repeat(field, count) +
+               "</game>" + kGame + "</gameList>";
+    };
+    const std::string thousandFields = repeat("<field>a value of some words</field>", 1000);
     const struct {
         const char* what;
         std::string xml;
         bool walked;
     } cases[] = {
         {"a thousand fields", entry("<field>a value of some words</field>", 1000), true},
+        {"entries of a thousand fields each",
+         "<gameList>" + repeat("<game><path>./b.nes</path>" + thousandFields + "</game>", 20) +
+             "</gameList>",
+         true},
         {"empty elements", entry("<a/>", kMaxGamelistEntryBytes / 5), false},
         {"attributes",
          "<gameList><game" +
@@ -527,6 +629,75 @@ TEST(GamelistPieces, AnEntryWhoseNodesPassTheBoundIsRefused) {
         EXPECT_EQ(c.walked ? whole.nodes : std::vector<std::string>(), pieces.nodes) << c.what;
         EXPECT_EQ(c.walked ? "" : refused, pieces.error) << c.what;
         EXPECT_LT(lastGamelistWalkPeakBytes(), kMaxGamelistEntryBytes * 9 / 4) << c.what;
+    }
+}
+
+// Bytes the heap has handed out and not taken back, where the C library tells it.
+size_t heapInUse() {
+#if defined(__GLIBC__) && __GLIBC_PREREQ(2, 33)
+    const struct mallinfo2 m = mallinfo2();
+    return m.uordblks + m.hblkhd;
+#else
+    return 0;
+#endif
+}
+
+// The memory tests and the benchmark rely on the peak a walk reports: it is never below what the
+// file makes the walk hold (a walked node whole, the nodes rapidxml makes of it), nor below what
+// the walk held on the heap when it visited an entry, and it is the peak of the last walk, refused
+// or not.
+TEST(GamelistPieces, TheReportedPeakIsNeverBelowWhatTheWalkHeld) {
+    const size_t elements = kMaxGamelistEntryBytes / 2 / sizeof(rapidxml::xml_node<>);
+    std::string dense;
+    for (size_t i = 0; i < elements; i++) dense += "<a/>";
+    const std::string piece(64 * 1024, 'v');
+    const struct {
+        const char* what;
+        std::string xml;
+        bool ok;
+        size_t least;
+    } cases[] = {
+        {"an entry of the bound's size",
+         "<gameList><game><desc>" +
+             std::string(kMaxGamelistEntryBytes - sizeof("<game><desc></desc></game>") + 1, 'd') +
+             "</desc></game></gameList>",
+         true, kMaxGamelistEntryBytes},
+        {"an entry dense with nodes",
+         "<gameList><game>" + dense + "</game>" + kGame + "</gameList>", true,
+         elements * sizeof(rapidxml::xml_node<>)},
+        {"an entry past the bound",
+         "<gameList><game><desc>" + std::string(kMaxGamelistEntryBytes, 'd') +
+             "</desc></game></gameList>",
+         false, kMaxGamelistEntryBytes},
+        {"long attributes before the entries",
+         "<gameList a='" + piece + piece + piece + "'><x b=\"" + piece + piece + "\"/>" + kGame +
+             "</gameList>",
+         true, 0},
+        {"a long text after a long comment",
+         "<gameList><!--" + piece + piece + "--><provider>" + piece + piece + "</provider>" +
+             kGame + "</gameList>",
+         true, 0},
+    };
+    for (const auto& c : cases) {
+        FILE* f = tmpfile();
+        ASSERT_TRUE(f);
+        fwrite(c.xml.data(), 1, c.xml.size(), f);
+        rewind(f);
+        size_t held = 0;
+        const size_t before = heapInUse();
+        std::string error;
+        const bool ok = walkGameList(
+            f,
+            [&](rapidxml::xml_node<>*) {
+                const size_t now = heapInUse();
+                held = std::max(held, now > before ? now - before : 0);
+            },
+            &error);
+        fclose(f);
+        EXPECT_EQ(c.ok, ok) << c.what << ": " << error;
+        EXPECT_GE(lastGamelistWalkPeakBytes(), c.least) << c.what;
+        // Room for the heap's own headers of the few blocks a walk holds.
+        EXPECT_LE(held, lastGamelistWalkPeakBytes() + 4096) << c.what;
     }
 }
 
