@@ -113,6 +113,10 @@ int restoreWindows(WindowStack& stack) {
             printf("floating window not restored\n");
             continue;
         }
+        if (restored == kRestoredWindowsMax) {
+            printf("windows past the first %d not restored\n", kRestoredWindowsMax);
+            break;
+        }
         QuorixWindow* w = restoredWindowMaker(title, type);
         if (!w) {
             printf("window type %d not restored\n", type);
