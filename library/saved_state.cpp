@@ -211,7 +211,6 @@ void saveFolderPositions(std::vector<FolderPosition>& table) {
         printf("%zu oldest positions dropped\n", table.size() - count);
         table.resize(count);
     }
-    if (!writeFileAtomic(rootedPath(kFolderPositionFile), text))
-        printf("positions not saved\n");
+    if (!writeFileAtomic(rootedPath(kFolderPositionFile), text)) printf("positions not saved\n");
     printf("save %s\n", text.c_str());
 }
