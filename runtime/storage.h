@@ -44,7 +44,8 @@ int removeAllDBFiles();
 // Deletes the saved settings of two emulators; returns 1.
 int resetEmulatorConfigs();
 // Creates the card's folders and licence texts; a licence name already taken (a link too) is left
-// alone. 0, or -1 on a system card.
+// alone, and a ROM folder that is no folder of its own (a link) gets none. 0, or -1 on a system
+// card.
 int setupSDCard();
 
 constexpr int64_t kSwapFileBytes = 134217728;
