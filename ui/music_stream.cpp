@@ -86,9 +86,10 @@ struct MusicStream {
     off_t first = 0;  // where the first frame starts
     off_t next = 0;   // where the next frame is looked for
     unsigned char frame[kMaxFrameBytes];
-    int length = 0;    // of the frame being handed out
-    int handed = 0;    // of it
-    int position = 0;  // bytes handed out since the start
+    int length = 0;      // of the frame being handed out
+    int handed = 0;      // of it
+    int position = 0;    // bytes handed out since the start
+    bool ended = false;  // no frame is left before the next rewind
 };
 
 // Reads n bytes at an offset, moving the file's offset as reading does; the bytes read.
@@ -132,12 +133,16 @@ off_t findFrame(int fd, off_t from, const unsigned* kind, Frame* out) {
 
 // Loads the next frame of the stream's kind; false at the end (a cut last frame is left out).
 bool loadNext(MusicStream* s) {
+    if (s->ended) return false;
     Frame f;
     unsigned char h[4];
     off_t at = s->next;
     if (readAt(s->fd, at, h, 4) != 4 || !readHeader(h, &f) || f.kind != s->kind)
         at = findFrame(s->fd, s->next, &s->kind, &f);
-    if (at < 0 || readAt(s->fd, at, s->frame, (size_t)f.bytes) != f.bytes) return false;
+    if (at < 0 || readAt(s->fd, at, s->frame, (size_t)f.bytes) != f.bytes) {
+        s->ended = true;
+        return false;
+    }
     s->length = f.bytes;
     s->handed = 0;
     s->next = at + f.bytes;
@@ -183,6 +188,7 @@ int seekMusic(SDL_RWops* rw, int offset, int whence) {
     if (whence == RW_SEEK_SET && offset == 0) {
         s->next = s->first;
         s->length = s->handed = s->position = 0;
+        s->ended = false;
         return 0;
     }
     if ((whence == RW_SEEK_CUR && offset == 0) || (whence == RW_SEEK_SET && offset == s->position))
