@@ -1,13 +1,15 @@
 """Whole-process peak memory (VmHWM) of the real launcher, under Xvfb as the end-to-end tests run
 it, while it builds large game lists: a scan of 100,000 files, a scan of 1,000,000 files named as
 ROM sets name them (about 50 bytes; some 4 minutes and 1 GB of disk), a 70 MB gamelist of 100,000
-entries of 700 bytes, and a gamelist nested 100,000 deep. Run by hand after a build:
+entries of 700 bytes, a gamelist nested 100,000 deep, and a crafted window file of 5,000 game-list
+windows beside its floor, a file of the 16 that are restored. Run by hand after a build:
 
     python3 bench/launcher_memory.py --build build --source .
     python3 bench/launcher_memory.py --build build --source . Measure.test_scan_1000000
 
 Each case prints a MEASURE line on standard error, with the build's own time ("total cost") for
 the scans."""
+import json
 import os
 import sys
 import unittest
@@ -127,6 +129,19 @@ class Measure(GameLibraryTest):
         print("gamelist bytes", os.path.getsize(self.root.at("/mnt/SDCARD/Roms/PICO/gamelist.xml")),
               file=sys.stderr)
         self.report_built("gamelist 100000 x 700", launcher, mark, idle, 100000, "Pico")
+
+    def test_window_file_5000(self):
+        for i in range(20):
+            self.root.write(self.fc(f"Game {i:02d}.nes"), "rom\n")
+        for windows in (16, 5000):
+            self.root.write("/tmp/state.json", json.dumps(
+                {"list": [{"title": 107, "type": 0}] + [{"title": 5, "type": 7}] * (windows - 1)},
+                separators=(",", ":")))
+            launcher = self.start()
+            launcher.wait_log("windows restored", timeout=60)
+            launcher.wait_log("focus on ", timeout=60)
+            self.report(f"window file of {windows} list windows", launcher, "-")
+            launcher.stop()
 
     def test_nested_100000(self):
         def body(f):

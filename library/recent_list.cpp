@@ -15,8 +15,8 @@ namespace {
 
 const char* const kRecentFile = "/mnt/SDCARD/Roms/recentlist.json";
 constexpr size_t kMaxLine = 8191;  // longer lines are not entries
-// The one bound of the file, for its reader and its writer: twenty lines of the longest kind.
-constexpr long kMaxRecentFileSize = (long)(kRecentListMax * (kMaxLine + 1));
+// How far the reader looks for entries in a file that is mostly something else.
+constexpr long kMaxRecentScan = 4L << 20;
 
 const char* stringOf(const cJSON* doc, const char* key) {
     const cJSON* item = cJSON_GetObjectItem(doc, key);
@@ -75,37 +75,56 @@ int removeRecentByRompath(std::list<RecentItem>* list, const char* rompath) {
 
 int loadRecentList(std::list<RecentItem>* list) {
     if (!list) return -1;
-    std::string text;
     const std::string path = rootedPath(kRecentFile);
     if (!pathExists(path)) return (int)list->size();
-    if (readWholeFile(path, text, kMaxRecentFileSize) != 0) {
+    FILE* f = openRegularFile(path);
+    if (!f) {
         printf("recent list %s unreadable, starting empty\n", path.c_str());
         return (int)list->size();
     }
     int type = 0;
-    size_t pos = 0;
-    while (pos < text.size() && list->size() < kRecentListMax) {
-        // A NUL byte, as a power cut leaves them, ends a line as a line feed does.
-        size_t end = text.find_first_of("\n\0", pos, 2);
-        if (end == std::string::npos) end = text.size();
-        std::string line = text.substr(pos, end - pos);
-        pos = end + 1;
-        if (line.empty()) continue;
-        if (line.size() > kMaxLine) {
-            printf("recent list: line of %zu bytes skipped\n", line.size());
-            continue;
+    auto take = [&](const std::string& line, size_t length) {
+        if (length == 0) return;
+        if (length > kMaxLine) {
+            printf("recent list: line of %zu bytes skipped\n", length);
+            return;
         }
         cJSON* doc = cJSON_Parse(line.c_str());
         if (!doc) {
             printf("recent list: line not JSON, skipped\n");
-            continue;
+            return;
         }
         const cJSON* t = cJSON_GetObjectItem(doc, "type");
         if (cJSON_IsNumber(t)) type = t->valueint;
         Add2RecentList(list, stringOf(doc, "label"), stringOf(doc, "launch"),
                        stringOf(doc, "rompath"), stringOf(doc, "imgpath"), type, false);
         cJSON_Delete(doc);
+    };
+    // Line by line, so that a long line or a file far larger than the writer writes costs no
+    // more than one line, and the entries around them still load. A NUL byte, as a power cut
+    // leaves them, ends a line as a line feed does.
+    std::string line;
+    size_t length = 0;  // of the line so far, also past what is kept of it
+    long scanned = 0;
+    char buf[8192];
+    size_t n = 0;
+    while (list->size() < kRecentListMax && scanned < kMaxRecentScan &&
+           (n = fread(buf, 1, sizeof buf, f)) > 0) {
+        scanned += (long)n;
+        for (size_t i = 0; i < n && list->size() < kRecentListMax; i++) {
+            if (buf[i] == '\n' || buf[i] == '\0') {
+                take(line, length);
+                line.clear();
+                length = 0;
+            } else if (length++ < kMaxLine) {
+                line += buf[i];
+            }
+        }
     }
+    if (n == 0 && list->size() < kRecentListMax) take(line, length);
+    if (scanned >= kMaxRecentScan && list->size() < kRecentListMax)
+        printf("recent list: read up to %ld bytes\n", kMaxRecentScan);
+    fclose(f);
     return (int)list->size();
 }
 

@@ -27,8 +27,9 @@ int Add2RecentList(std::list<RecentItem>* list, const char* label, const char* l
                    const char* rompath, const char* imgpath, int type, bool front);
 // Erases the first entry with the ROM path: 1, 0 when none matched, -1 without a list.
 int removeRecentByRompath(std::list<RecentItem>* list, const char* rompath);
-// Appends the file's entries, keeping the newest twenty; every byte of the file is read, a NUL byte
-// ending a line as a line feed does. The number of entries afterwards, or -1.
+// Appends the file's entries, keeping the newest twenty; the file is read line by line (a NUL byte
+// ending a line as a line feed does, a line longer than 8191 bytes skipped as it passes) until
+// twenty entries are in or 4 MiB were looked at. The number of entries afterwards, or -1.
 int loadRecentList(std::list<RecentItem>* list);
 // Writes the file safely, leaving out an entry whose line is longer than the reader takes, so that
 // what is written always loads again; 0.

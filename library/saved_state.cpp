@@ -113,6 +113,10 @@ int restoreWindows(WindowStack& stack) {
             printf("floating window not restored\n");
             continue;
         }
+        if (restored == kRestoredWindowsMax) {
+            printf("windows past the first %d not restored\n", kRestoredWindowsMax);
+            break;
+        }
         QuorixWindow* w = restoredWindowMaker(title, type);
         if (!w) {
             printf("window type %d not restored\n", type);
@@ -207,7 +211,6 @@ void saveFolderPositions(std::vector<FolderPosition>& table) {
         printf("%zu oldest positions dropped\n", table.size() - count);
         table.resize(count);
     }
-    if (!writeFileAtomic(rootedPath(kFolderPositionFile), text))
-        printf("positions not saved\n");
+    if (!writeFileAtomic(rootedPath(kFolderPositionFile), text)) printf("positions not saved\n");
     printf("save %s\n", text.c_str());
 }

@@ -18,6 +18,8 @@ extern std::vector<FolderPosition> folderPositions;
 constexpr size_t kFolderPositionsMax = 200;
 
 extern const char* const kStateFile;
+// Each restored window builds its list; the menus never open a stack half as deep.
+constexpr int kRestoredWindowsMax = 16;
 extern const char* const kFolderPositionFile;
 
 // The windows that can be restored are built by the screens; they install the maker at start-up.
@@ -28,9 +30,9 @@ void setRestoredWindowMaker(RestoredWindowMaker maker);
 // Writes the stack, bottom first, to the (console) path, leaving out floating windows (popups,
 // notices, dialogs); nothing for an empty stack.
 void saveWindows(WindowStack& stack, const char* path);
-// Rebuilds and pushes the saved windows (never a floating one); the file is removed as soon as it
-// is read, so that a window that fails while restoring is not restored again. The number of windows
-// pushed.
+// Rebuilds and pushes the saved windows (never a floating one), the bottom kRestoredWindowsMax of
+// them at most; the file is removed as soon as it is read, so that a window that fails while
+// restoring is not restored again. The number of windows pushed.
 int restoreWindows(WindowStack& stack);
 
 // The key of a list's position: its ROM folder, followed by "/" and the sub-folder when the list

@@ -173,6 +173,12 @@ bool nameTaken(const std::string& path) {
     return lstat(path.c_str(), &st) == 0 || errno != ENOENT;
 }
 
+// A folder itself, not a link to one.
+bool isRealFolder(const std::string& path) {
+    struct stat st;
+    return lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
 bool isRegularFile(const std::string& path) {
     struct stat st;
     return lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
@@ -429,8 +435,12 @@ int setupSDCard() {
     for (const char* folder : kCardTopFolders) makeFolder(folder);
     for (const CardSystem& s : kCardSystems) {
         makeFolder(s.romFolder);
-        // cp takes a destination that is no folder (a link left dangling) for the file to write.
-        if (isDirectory(rootedPath(s.romFolder)) && !nameTaken(rootedPath(s.licence)))
+        // cp into a folder that is a link writes where the link points, off the card too.
+        if (!isRealFolder(withoutTrailingSlashes(rootedPath(s.romFolder)))) {
+            printf("%s is no folder, no licence copied\n", s.romFolder);
+            continue;
+        }
+        if (!nameTaken(rootedPath(s.licence)))
             runShellCommand("cp " + consoleWord(s.source) + " " + consoleWord(s.romFolder));
     }
     for (const CardSystem& s : kCardSystems) makeFolder(s.imgFolder);

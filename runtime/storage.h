@@ -44,8 +44,9 @@ void setCustomRomFolderLister(RomFolderLister lister);
 int removeAllDBFiles();
 // Deletes the saved settings of two emulators; returns 1.
 int resetEmulatorConfigs();
-// Creates the card's folders and licence texts; a licence name already taken (a link too), or a
-// ROM folder that is none (a dangling link), is left alone. 0, or -1 on a system card.
+// Creates the card's folders and licence texts; a licence name already taken (a link too) is left
+// alone, and a ROM folder that is no folder of its own (a link) gets none. 0, or -1 on a system
+// card.
 int setupSDCard();
 
 constexpr int64_t kSwapFileBytes = 134217728;

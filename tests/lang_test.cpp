@@ -3,8 +3,10 @@
 #include <cjson/cJSON.h>
 #include <dirent.h>
 #include <gtest/gtest.h>
+#include <printf.h>
 
 #include <atomic>
+#include <random>
 #include <string>
 
 #include "data/builtin_texts.h"
@@ -239,6 +241,91 @@ TEST_F(Languages, TranslatedFormatsTheCLibraryReadsOtherwiseGiveWayToEnglish) {
         char text[128];
         EXPECT_GT(snprintf(text, sizeof text, format, 7, 9), 0) << c.translation;
     }
+}
+
+// Random translations of every format text, each used only when the C library reads it as it
+// reads the English one: the same arguments of the same types, and a text printed, never -1.
+TEST_F(Languages, AnyTranslatedFormatInUseTakesTheEnglishArgumentsAndPrints) {
+    static const char* const kPieces[] = {"%",
+                                          "%",
+                                          "%",
+                                          "%%",
+                                          "%d",
+                                          "%ld",
+                                          "d",
+                                          "i",
+                                          "s",
+                                          "l",
+                                          "h",
+                                          "L",
+                                          "q",
+                                          "j",
+                                          "z",
+                                          "t",
+                                          "n",
+                                          "m",
+                                          "x",
+                                          "c",
+                                          "p",
+                                          "f",
+                                          "S",
+                                          "C",
+                                          "I",
+                                          "$",
+                                          "*",
+                                          ".",
+                                          ".",
+                                          "0",
+                                          "1",
+                                          "5",
+                                          "6",
+                                          "9",
+                                          "-",
+                                          "+",
+                                          " ",
+                                          "#",
+                                          "'",
+                                          "M",
+                                          "/",
+                                          "\n",
+                                          "\xe4\xb8\xad",
+                                          "\xff",
+                                          "\x80"};
+    const int kFormats[] = {58, 63, 65, 87, 97, 102};
+    LangEntry english{"en.lang", "English", {}};
+    for (int i = 0; i < kLangStringCount; i++) english.strings.push_back(builtinTexts[i]);
+    LangEntry test = english;
+    test.file = "xx.lang";
+    languages = {english, test};
+    set_language_file("xx.lang");
+    std::mt19937 random(23);
+    int used = 0;
+    for (int round = 0; round < 200000; round++) {
+        const int index = kFormats[random() % (sizeof kFormats / sizeof *kFormats)];
+        std::string text;
+        if (random() % 3 == 0) {
+            // The English text with a few pieces put in.
+            text = builtinTexts[index];
+            for (int n = 1 + (int)(random() % 3); n > 0; n--)
+                text.insert(random() % (text.size() + 1),
+                            kPieces[random() % (sizeof kPieces / sizeof *kPieces)]);
+        } else {
+            for (int n = 1 + (int)(random() % 14); n > 0; n--)
+                text += kPieces[random() % (sizeof kPieces / sizeof *kPieces)];
+        }
+        languages[1].strings[index] = text;
+        const char* format = getLangFormat(index);
+        if (format == builtinTexts[index]) continue;
+        ASSERT_EQ(text, format);
+        used++;
+        int wanted[4], taken[4];
+        const size_t n = parse_printf_format(builtinTexts[index], 4, wanted);
+        ASSERT_EQ(n, parse_printf_format(format, 4, taken)) << text;
+        for (size_t k = 0; k < n; k++) ASSERT_EQ(wanted[k], taken[k]) << text;
+        char printed[256];
+        ASSERT_GE(snprintf(printed, sizeof printed, format, 7, 9), 0) << text;
+    }
+    EXPECT_GT(used, 10000) << "too few translations were used to tell anything";
 }
 
 }  // namespace

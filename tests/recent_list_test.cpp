@@ -198,6 +198,45 @@ TEST_F(RecentList, LoadingKeepsTheNewestTwentyAndSkipsBadLines) {
     EXPECT_EQ(-1, loadRecentList(nullptr));
 }
 
+// A file from another device or a damaged one may hold far more than the writer ever writes:
+// the entries it holds still load, whatever long lines or padding surround them.
+TEST_F(RecentList, EntriesLoadPastHugeLinesAndPadding) {
+    auto entries = [](int from, int to) {
+        std::string text;
+        for (int i = from; i <= to; i++)
+            text += "{\"label\":\"g" + std::to_string(i) + "\",\"rompath\":\"/r/" +
+                    std::to_string(i) + "\",\"launch\":\"\",\"type\":7}\n";
+        return text;
+    };
+    std::string junkLines;
+    for (int i = 0; i < 100000; i++) junkLines += "{\"junk\":" + std::to_string(i) + "}\n";
+    const std::string hugeLine =
+        "{\"label\":\"huge\",\"launch\":\"" + std::string(1 << 20, 'x') + "\",\"type\":3}\n";
+    const struct {
+        const char* name;
+        std::string text;
+        size_t loaded;
+        const char* back;  // the last entry's label
+    } cases[] = {
+        {"twenty entries, then 100,000 other lines", entries(1, 20) + junkLines, 20, "g20"},
+        {"other lines, then three entries", junkLines + entries(1, 3), 3, "g3"},
+        {"a line of a megabyte first", hugeLine + entries(1, 3), 3, "g3"},
+        {"a line of a megabyte between", entries(1, 2) + hugeLine + entries(3, 4), 4, "g4"},
+        {"a megabyte line never ended", entries(1, 2) + hugeLine.substr(0, 1 << 20), 2, "g2"},
+        {"a megabyte of NUL bytes between",
+         entries(1, 2) + std::string(1 << 20, '\0') + entries(3, 3), 3, "g3"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        root.write("/mnt/SDCARD/Roms/recentlist.json", c.text);
+        std::list<RecentItem> list;
+        captured([&] { loadRecentList(&list); });
+        ASSERT_EQ(c.loaded, list.size());
+        EXPECT_EQ("g1", list.front().label);
+        EXPECT_EQ(c.back, list.back().label);
+    }
+}
+
 // Whatever the writer writes, the reader reads back: twenty entries with long paths are more than
 // a settings file may hold, and an entry whose line the reader would skip is not written.
 TEST_F(RecentList, TheLargestListSavedLoadsBackWhole) {

@@ -127,6 +127,42 @@ TEST_F(SavedState, BadStateFilesRestoreNothingAndAreRemoved) {
     EXPECT_EQ(0, restoreWindows(stack)) << "no file";
 }
 
+// Every window restored builds its list (a database, a folder listing, pictures), so a crafted
+// file of thousands of windows would take hundreds of megabytes; a stack the menus open is a few
+// windows deep. The bottom windows come back, so B still leads down to the root.
+TEST_F(SavedState, AFileOfThousandsOfWindowsBuildsOnlyAStacksWorth) {
+    struct Case {
+        const char* name;
+        int windows;   // in the file
+        int restored;  // built and pushed
+    };
+    const Case cases[] = {
+        {"the deepest stack the menus open", 8, 8},
+        {"at the bound", kRestoredWindowsMax, kRestoredWindowsMax},
+        {"one past it", kRestoredWindowsMax + 1, kRestoredWindowsMax},
+        {"as many as the file holds", 3000, kRestoredWindowsMax},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string text = "{\"list\":[";
+        for (int i = 0; i < c.windows; i++)
+            text += (i ? "," : "") + std::string("{\"title\":-1,\"type\":7,\"currpos\":") +
+                    std::to_string(i) + "}";
+        root.write("/tmp/state.json", text + "]}");
+        shown.clear();
+        WindowStack stack;
+        int restored = 0;
+        std::string log = captured([&] { restored = restoreWindows(stack); });
+        EXPECT_EQ(c.restored, restored);
+        ASSERT_EQ((size_t)c.restored, stack.size());
+        EXPECT_EQ((size_t)c.restored, shown.size()) << "only the windows pushed are built";
+        for (int i = 0; i < c.restored; i++)
+            EXPECT_EQ(i, static_cast<KeptWindow*>(stack[i].get())->pos) << "bottom first";
+        EXPECT_EQ(c.windows > c.restored, log.find("not restored") != std::string::npos) << log;
+        EXPECT_FALSE(root.exists("/tmp/state.json"));
+    }
+}
+
 // A popup open when the launcher is told to stop is not saved: only the windows beneath it.
 TEST_F(SavedState, FloatingWindowsAreNotSaved) {
     WindowStack stack;

@@ -303,6 +303,54 @@ TEST_F(Skin, TheMusicPlaysFromItsStreamUntilTheSkinIsFreed) {
     Mix_CloseAudio();
 }
 
+// SDL_mixer's MP3 decoder converts every frame as it converted the first, into a buffer of its
+// own size: a frame of another rate or channel count (from garbage, a damaged file, a mix of two
+// files) or a low rate whose conversion outgrows that buffer overwrites the heap, and the
+// launcher dies once the music has played (on the sound test, or when headphones come or go).
+// Played and freed here in a child process, each must leave it well.
+TEST_F(Skin, AnyMusicFilePlaysAndIsFreedWithoutHarm) {
+    const struct {
+        const char* name;
+        std::string bytes;
+    } cases[] = {
+        {"silence at 44.1 kHz", times(silentFrame(3, 3, 9, 0, false), 200)},
+        {"a frame header, then noise", silentFrame(3, 3, 9, 0, false) + noise(1 << 20, 1)},
+        {"8 kHz mono", times(silentFrame(0, 3, 8, 2, true), 200)},
+        {"MPEG-2 layer II at 22.05 kHz", times(silentFrame(2, 2, 8, 0, false), 200)},
+        {"mono frames, then stereo ones",
+         times(silentFrame(3, 3, 9, 0, true), 50) + times(silentFrame(3, 3, 9, 0, false), 200)},
+        {"48 kHz frames, then 8 kHz ones",
+         times(silentFrame(3, 3, 9, 1, false), 50) + times(silentFrame(0, 3, 8, 2, true), 200)},
+    };
+    theme.dir = "/mnt/SDCARD/Themes/Blue/";
+    root.mkdir("/mnt/SDCARD/Themes/Blue/sound");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        root.write(kMusic, c.bytes);
+        fflush(stdout);
+        fflush(stderr);
+        pid_t pid = fork();
+        if (pid == 0) {
+            int null = open("/dev/null", O_WRONLY);
+            dup2(null, 1);
+            dup2(null, 2);
+            if (Mix_OpenAudio(44100, AUDIO_S16LSB, 2, 2048) != 0) _exit(3);
+            init_skin(theme);
+            if (skinMusic) Mix_PlayMusic(skinMusic, -1);
+            SDL_Delay(1500);
+            freeSkin();
+            Mix_CloseAudio();
+            _exit(0);
+        }
+        ASSERT_GT(pid, 0);
+        int status = 0;
+        ASSERT_EQ(pid, waitpid(pid, &status, 0));
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+            << (WIFSIGNALED(status) ? "killed by signal " + std::to_string(WTERMSIG(status))
+                                    : "exit status " + std::to_string(WEXITSTATUS(status)));
+    }
+}
+
 // A music file that becomes a FIFO between a look at it and its opening (a card written by
 // another device, a tool's leftover) must not stop the skin: it is looked at once, as opened.
 TEST_F(Skin, AMusicFileSwappedForAFifoNeverHoldsTheSkin) {

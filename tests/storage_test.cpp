@@ -425,6 +425,43 @@ TEST(Storage, FreshCardNeverWritesALicenceThroughALinkAtItsName) {
     }
 }
 
+// A ROM folder that is itself a link gets no licence: "cp" into a link that dangles writes a
+// file wherever it points, and into a live one writes in a folder off the card.
+TEST(Storage, FreshCardCopiesALicenceOnlyIntoARealFolder) {
+    const struct {
+        const char* folder;
+        bool targetExists;  // a live link to a folder, else a dangling one
+    } rows[] = {
+        {"/mnt/SDCARD/Roms/PS", false},
+        {"/mnt/SDCARD/Roms/PS", true},
+        {"/mnt/SDCARD/Roms/FC", false},
+        {"/mnt/SDCARD/Roms/FC", true},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(std::string(r.folder) + (r.targetExists ? ", a live link" : ", dangling"));
+        TempRoot outside;
+        StubbedRoot root;
+        CpThroughDanglingLinks cp;
+        root.write("/usr/quorin/res/licenses/pcsx_rearmed/COPYING", "licence text");
+        root.write("/usr/quorin/res/licenses/fceux/COPYING", "licence text");
+        root.write("/usr/quorin/res/licenses/temper/COPYING", "licence text");
+        const std::string target = outside.at("/folder");
+        if (r.targetExists) outside.mkdir("/folder");
+        root.mkdir("/mnt/SDCARD/Roms");
+        ASSERT_EQ(0, symlink(target.c_str(), root.at(r.folder).c_str()));
+        std::string out = captured([] { EXPECT_EQ(0, setupSDCard()); });
+        struct stat st;
+        if (r.targetExists) {
+            EXPECT_FALSE(pathExists(target + "/COPYING")) << "written off the card\n" << out;
+        } else {
+            EXPECT_NE(0, lstat(target.c_str(), &st)) << "written through the link\n" << out;
+        }
+        EXPECT_EQ(target, linkTarget(root.at(r.folder))) << "the link stays";
+        EXPECT_EQ("licence text", root.read("/mnt/SDCARD/Roms/PCE/COPYING"))
+            << "a real folder gets its licence";
+    }
+}
+
 TEST(Storage, NeogeoBiosIsCopiedIntoAnyFolderName) {
     StubbedRoot root;
     EXPECT_EQ(-1, copyNeogeoBios("/mnt/SDCARD/Roms/NEOGEO")) << "no BIOS on the second partition";

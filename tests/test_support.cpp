@@ -329,3 +329,41 @@ FullCard::~FullCard() {
     setrlimit(RLIMIT_FSIZE, &mLimit);
     signal(SIGXFSZ, mOldHandler);
 }
+
+std::string silentFrame(int version, int layer, int bitrateIndex, int rateIndex, bool mono) {
+    static const int kRates[4][3] = {
+        {11025, 12000, 8000}, {0, 0, 0}, {22050, 24000, 16000}, {44100, 48000, 32000}};
+    static const int kKbps[2][3][15] = {
+        {{0, 32, 48, 56, 64, 80, 96, 112, 128, 144, 160, 176, 192, 224, 256},
+         {0, 8, 16, 24, 32, 40, 48, 56, 64, 80, 96, 112, 128, 144, 160},
+         {0, 8, 16, 24, 32, 40, 48, 56, 64, 80, 96, 112, 128, 144, 160}},
+        {{0, 32, 64, 96, 128, 160, 192, 224, 256, 288, 320, 352, 384, 416, 448},
+         {0, 32, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320, 384},
+         {0, 32, 40, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320}}};
+    const int rate = kRates[version][rateIndex];
+    const int bps = kKbps[version == 3][layer - 1][bitrateIndex] * 1000;
+    const int bytes =
+        layer == 1 ? 12 * bps / rate * 4 : (layer == 3 && version != 3 ? 72 : 144) * bps / rate;
+    std::string frame(4, '\0');
+    frame[0] = (char)0xFF;
+    frame[1] = (char)(0xE0 | version << 3 | (4 - layer) << 1 | 1);
+    frame[2] = (char)(bitrateIndex << 4 | rateIndex << 2);
+    frame[3] = (char)(mono ? 0xC0 : 0x00);
+    frame.resize((size_t)bytes, '\0');
+    return frame;
+}
+
+std::string times(const std::string& piece, int n) {
+    std::string out;
+    for (int i = 0; i < n; i++) out += piece;
+    return out;
+}
+
+std::string noise(size_t n, uint32_t seed) {
+    std::string out(n, '\0');
+    for (char& c : out) {
+        seed = seed * 1664525u + 1013904223u;
+        c = (char)(seed >> 24);
+    }
+    return out;
+}

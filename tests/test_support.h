@@ -105,3 +105,10 @@ std::string captured(F f) {
     fflush(stdout);
     return testing::internal::GetCapturedStdout();
 }
+// An MPEG audio frame of silence: version bits (3 MPEG-1, 2 MPEG-2, 0 MPEG-2.5), layer (1..3),
+// bitrate index, sample-rate index and whether it is mono.
+std::string silentFrame(int version, int layer, int bitrateIndex, int rateIndex, bool mono);
+// A piece n times over.
+std::string times(const std::string& piece, int n);
+// Bytes that look like nothing in particular, the same at every run of a seed.
+std::string noise(size_t n, uint32_t seed);

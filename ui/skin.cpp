@@ -10,6 +10,7 @@
 #include "platform/root.h"
 #include "runtime/files.h"
 #include "runtime/settings.h"
+#include "ui/music_stream.h"
 
 const char* const kDefaultThemeDir = "/usr/quorin/res/";
 
@@ -276,8 +277,9 @@ bool init_skin(const ThemeInfo& theme) {
     std::string music = theme.dir + "sound/Sonvara-BGM-091.mp3";
     printf("Load Music %s\n", music.c_str());
     // SDL_mixer reads the stream while the music plays and leaves it open: it is closed once the
-    // music is freed. The type is the file name's, as SDL_mixer gives it to a name ending ".mp3".
-    skinMusicStream = openRegularStream(rootedPath(music));
+    // music is freed. The type is the file name's, as SDL_mixer gives it to a name ending ".mp3";
+    // its decoder gets the file's frames of one kind only.
+    skinMusicStream = openMusicStream(rootedPath(music));
     if (skinMusicStream) skinMusic = Mix_LoadMUSType_RW(skinMusicStream, MUS_MP3, 0);
     if (!skinMusic) {
         logError("load music %s fail: %s\n", music.c_str(), SDL_GetError());
