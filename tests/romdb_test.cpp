@@ -1498,6 +1498,67 @@ TEST_F(GameListTest, ABuildWhoseTemporaryStoreFailsKeepsNoRows) {
     }
 }
 
+// Interrupts one read of a sort's temporary table once the build's rows have begun to go into
+// the folder's table, as a card failing a read would: the merge fails with a part already in.
+struct MergeReadStopper {
+    int rowsIn = 0;
+    bool inserting = false, stopped = false;
+};
+
+// Notes each insert into the folder's table from its start to its end.
+int followTableInserts(unsigned what, void* arg, void* stmt, void*) {
+    MergeReadStopper* s = (MergeReadStopper*)arg;
+    if (strncmp(sqlite3_sql((sqlite3_stmt*)stmt), "INSERT INTO \"FC_roms\"", 21) != 0) return 0;
+    s->inserting = what == SQLITE_TRACE_STMT;
+    if (s->inserting && !s->stopped) s->rowsIn++;
+    return 0;
+}
+
+// Between two inserts only the merge's reads run.
+int stopAMergeRead(void* arg) {
+    MergeReadStopper* s = (MergeReadStopper*)arg;
+    if (s->stopped || s->rowsIn == 0 || s->inserting) return 0;
+    s->stopped = true;
+    return 1;
+}
+
+TEST_F(GameListTest, ABuildWhoseMergeFailsAfterItsFirstRowsKeepsNone) {
+    std::string xml = "<gameList>";
+    for (int i = 0; i < 600; i++) {
+        std::string name = "A game of a name long enough to fill the store " + std::to_string(i);
+        file(name + ".nes");
+        xml += "<game><path>./" + name + ".nes</path><name>" + name + "</name></game>\n";
+    }
+    gamelist(xml + "</gameList>");
+    // Runs of several pieces each, so that the merge reads again after its first rows are in.
+    SortBound sorted(64 * 1024);
+    for (bool import : {false, true}) {
+        std::string path = romDbPath(fc);
+        unlink(path.c_str());
+        MergeReadStopper stop;
+        sqlite3* db = nullptr;
+        ASSERT_EQ(SQLITE_OK, openRomDb(path, &db)) << import;
+        sqlite3_trace_v2(db, SQLITE_TRACE_STMT | SQLITE_TRACE_PROFILE, followTableInserts, &stop);
+        sqlite3_progress_handler(db, 1, stopAMergeRead, &stop);
+        int n = -1;
+        std::string out = captured([&] {
+            n = import ? importGameList(fc.gamelist, "FC", db, {}) : readFromFS(fc, "FC", db);
+        });
+        sqlite3_progress_handler(db, 0, nullptr, nullptr);
+        EXPECT_TRUE(stop.stopped) << import;  // the fault was really made
+        EXPECT_LT(0, stop.rowsIn) << import;  // after rows had gone in
+        EXPECT_EQ(0, n) << import;
+        EXPECT_NE(std::string::npos, out.find("sort \"FC_roms\" fail: interrupted, nothing built"))
+            << import << "\n"
+            << out.substr(out.size() - std::min<size_t>(out.size(), 2000));
+        EXPECT_NE(0, sqlite3_get_autocommit(db)) << import;
+        int rc = 0;
+        EXPECT_EQ(0, countFolderRows(db, "FC", ".", &rc)) << import;
+        EXPECT_EQ(SQLITE_OK, rc) << import;
+        sqlite3_close(db);
+    }
+}
+
 // Which of two folders saw files made while f ran.
 std::pair<bool, bool> filesMadeIn(const std::string& a, const std::string& b,
                                   const std::function<void()>& f) {
