@@ -108,7 +108,7 @@ bool builtInPageOrder(sqlite3* db) {
 bool firstRowId(sqlite3* db, const std::string& folder, const std::string& ppath,
                 sqlite3_int64* id) {
     std::string sql = "SELECT id FROM " + romTableIdentifier(folder) +
-                      " WHERE ppath=?1 ORDER BY type DESC, disp ASC LIMIT 1;";
+                      " WHERE ppath=?1 ORDER BY type DESC, disp ASC, id ASC LIMIT 1;";
     sqlite3_stmt* st = nullptr;
     bool found = false;
     if (sqlite3_prepare_v2(db, sql.c_str(), -1, &st, nullptr) == SQLITE_OK) {
