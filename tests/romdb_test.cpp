@@ -5,15 +5,18 @@
 #include <gtest/gtest.h>
 #include <sys/inotify.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <rapidxml.hpp>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "library/catalogue.h"
@@ -1626,6 +1629,204 @@ TEST_F(RomDbTest, ALargeSortWritesItsFilesOnTheCardUnlessSqliteTmpdirNamesAFolde
         EXPECT_TRUE(seen & kLogged) << ownFolder;
         EXPECT_TRUE(seen & kSpilled) << ownFolder;
     }
+}
+
+// The ids of a table against its page order: true when reading by id gives the rows as the
+// page statement orders them, each folder's rows together.
+bool idsFollowPageOrder(const EmuInfo& emu, std::string* why) {
+    sqlite3* db = nullptr;
+    bool ok = openRomDb(romDbPath(emu), &db) == SQLITE_OK;
+    std::vector<long long> byPage;
+    sqlite3_stmt* st = nullptr;
+    std::string table = romTableIdentifier(romDbFolder(emu));
+    if (ok && sqlite3_prepare_v2(
+                  db, ("SELECT id FROM " + table + " ORDER BY ppath, type DESC, disp, id").c_str(),
+                  -1, &st, nullptr) == SQLITE_OK)
+        while (sqlite3_step(st) == SQLITE_ROW) byPage.push_back(sqlite3_column_int64(st, 0));
+    sqlite3_finalize(st);
+    sqlite3_close(db);
+    for (size_t i = 1; i < byPage.size(); i++)
+        if (byPage[i] != byPage[i - 1] + 1) {
+            *why = "row " + std::to_string(i) + " of the page order has id " +
+                   std::to_string(byPage[i]) + " after " + std::to_string(byPage[i - 1]);
+            return false;
+        }
+    return ok;
+}
+
+TEST_F(RomDbTest, HostileNamesAndEntriesGiveEveryFileOnceInPageOrder) {
+    const std::string dir = root.at("/mnt/SDCARD/Roms/FC");
+    const std::string longName = std::string(251, 'L') + ".nes";
+    const std::string badUtf8 = std::string(120, 'u') + "\xe9\x9b" + "\xff\xfe" + "\xc3.nes";
+    const struct {
+        const char* what;
+        std::function<void()> make;
+        size_t rows;  // rows of the table once built
+    } cases[] = {
+        {"255-byte names",
+         [&] {
+             file(longName);
+             file(std::string(200, 'L') + "." + std::string(50, 'x'));
+         },
+         2},
+        {"quotes and newlines",
+         [&] {
+             for (const char* n : {"It's.nes", "\"Q\".nes", "a\nb.nes", "x';DROP TABLE x;--.nes"})
+                 file(n);
+             file("Sub \"q\"\n'/In.nes");
+         },
+         6},
+        {"invalid UTF-8",
+         [&] {
+             file(badUtf8);
+             file("\x80\x80.nes");
+             file("Sub\xff/\xfe.nes");
+         },
+         4},
+        {"many files of one name",
+         [&] {
+             for (int i = 0; i < 300; i++) file("Same." + std::to_string(i));
+             for (int i = 0; i < 300; i++) file("Deep/Same." + std::to_string(i));
+         },
+         601},
+        {"FIFOs, devices and links among the files",
+         [&] {
+             file("Real.nes");
+             mkfifo((dir + "/Pipe.nes").c_str(), 0644);
+             mknod((dir + "/Null.nes").c_str(), S_IFCHR | 0644, makedev(1, 3));
+             symlink("Real.nes", (dir + "/Link.nes").c_str());
+             symlink("missing.nes", (dir + "/Dangling.nes").c_str());
+             root.mkdir("/mnt/SDCARD/Roms/FC/Sub");
+             mkfifo((dir + "/Sub/Pipe.nes").c_str(), 0644);
+             symlink("..", (dir + "/Sub/Up").c_str());
+             symlink(dir.c_str(), (dir + "/Loop").c_str());
+         },
+         1},
+        {"sub-folders of one file each",
+         [&] {
+             for (int i = 0; i < 200; i++) file("D" + std::to_string(i * 7 % 200) + "/G.nes");
+         },
+         400},
+    };
+    for (const auto& c : cases) {
+        std::string rm = "rm -rf '" + dir + "' && mkdir -p '" + dir + "'";
+        ASSERT_EQ(0, system(rm.c_str()));
+        c.make();
+        for (size_t bound : kSortBounds) {
+            SortBound sorted(bound);
+            bool spilled = false;
+            scanOnOwnConnection(fc, &spilled);
+            std::vector<std::string> rows = rowsById(fc);
+            EXPECT_EQ(c.rows, rows.size()) << c.what << " " << bound;
+            std::string why;
+            EXPECT_TRUE(idsFollowPageOrder(fc, &why)) << c.what << " " << bound << ": " << why;
+        }
+    }
+}
+
+TEST_F(RomDbTest, AnUnusableSortFolderStillGivesTheWholeList) {
+    for (int i = 0; i < 300; i++) file(std::string(90, 'n') + std::to_string(i * 7 % 300) + ".nes");
+    const std::string card = root.at("/mnt/SDCARD/.tmp");
+    const struct {
+        const char* what;
+        std::function<void()> make;
+        const char* missingTmpdir;  // SQLITE_TMPDIR, or null for none
+        const char* logged;
+    } cases[] = {
+        {"a file", [&] { root.write("/mnt/SDCARD/.tmp", "x"); }, nullptr, "make "},
+        {"a FIFO", [&] { mkfifo(card.c_str(), 0644); }, nullptr, "make "},
+        {"a dangling link", [&] { symlink("/nowhere/at/all", card.c_str()); }, nullptr, "make "},
+        {"SQLITE_TMPDIR missing", [] {}, "/no/such/folder", "sort files in /no/such/folder\n"},
+    };
+    for (const auto& c : cases) {
+        unlink(card.c_str());
+        rmdir(card.c_str());
+        c.make();
+        std::string log = root.at("/child.log");
+        pid_t child = fork();
+        if (child == 0) {
+            int fd = ::open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            dup2(fd, 1);
+            if (c.missingTmpdir)
+                setenv("SQLITE_TMPDIR", c.missingTmpdir, 1);
+            else
+                unsetenv("SQLITE_TMPDIR");
+            sqlite3_shutdown();
+            sqlite3_temp_directory = nullptr;
+            sqlite3_initialize();
+            alarm(20);  // a FIFO opened for writing would wait here for ever
+            setupSortFolder();
+            fflush(stdout);
+            bool spilled = false;
+            gamelistSortBytes = 0;
+            int top = scanOnOwnConnection(fc, &spilled, kSmallTempCache);
+            std::string out = root.read("/child.log");
+            _exit((top == 300 ? 1 : 0) | (spilled ? 2 : 0) |
+                  (out.find(c.logged) != std::string::npos ? 4 : 0));
+        }
+        int status = 0;
+        ASSERT_EQ(child, waitpid(child, &status, 0)) << c.what;
+        ASSERT_TRUE(WIFEXITED(status)) << c.what;
+        EXPECT_EQ(7, WEXITSTATUS(status)) << c.what << "\n"
+                                          << root.read("/child.log").substr(0, 2000);
+    }
+    unlink(card.c_str());
+}
+
+TEST_F(RomDbTest, AFolderChangedWhileScannedStillGivesRowsInPageOrder) {
+    for (int i = 0; i < 400; i++) file("Stay " + std::to_string(i) + ".nes");
+    for (int i = 0; i < 100; i++) file("Sub/Stay " + std::to_string(i) + ".nes");
+    const std::string dir = root.at("/mnt/SDCARD/Roms/FC");
+    for (size_t bound : kSortBounds) {
+        SortBound sorted(bound);
+        std::atomic<bool> done(false);
+        // Files come and go, in the top folder and its sub-folder, for the whole scan.
+        std::thread churn([&] {
+            for (int i = 0; !done; i++) {
+                std::string a = dir + "/Come " + std::to_string(i % 50) + ".nes";
+                std::string b = dir + "/Sub/Come " + std::to_string(i % 50) + ".nes";
+                close(::open(a.c_str(), O_WRONLY | O_CREAT, 0644));
+                close(::open(b.c_str(), O_WRONLY | O_CREAT, 0644));
+                if (i % 3 == 0) {
+                    unlink(a.c_str());
+                    rename(b.c_str(), (dir + "/Moved.nes").c_str());
+                }
+            }
+        });
+        bool spilled = false;
+        int top = scanOnOwnConnection(fc, &spilled);
+        done = true;
+        churn.join();
+        EXPECT_LE(401, top) << bound;  // the files that stayed and the sub-folder
+        std::string why;
+        EXPECT_TRUE(idsFollowPageOrder(fc, &why)) << bound << ": " << why;
+    }
+}
+
+TEST_F(GameListTest, AScanThatFailedOnAFullCardIsBuiltAgainAtTheNextOpen) {
+    // More rows than SQLite's default cache for the temporary table holds, so that its file opens.
+    const std::string longer(100, 'g');
+    for (int i = 0; i < 20000; i++) file(longer + std::to_string(i) + ".nes");
+    file("Sub/In.nes");
+    SortBound sorted(4096);
+    unlink(romDbPath(fc).c_str());
+    {
+        TempFilesRefused full;
+        int n = -1;
+        captured([&] { n = prepareRomDb(fc, "", ""); });
+        EXPECT_EQ(0, n);
+        EXPECT_LT(0, full.refused());
+        EXPECT_EQ(0u, rowsById(fc).size());  // no half table
+    }
+    int n = -1, sub = -1;
+    captured([&] {
+        n = prepareRomDb(fc, "", "");
+        sub = prepareRomDb(fc, "Sub", "");
+    });
+    EXPECT_EQ(20001, n);
+    EXPECT_EQ(1, sub);  // the sub-folder opens
+    std::string why;
+    EXPECT_TRUE(idsFollowPageOrder(fc, &why)) << why;
 }
 
 }  // namespace
