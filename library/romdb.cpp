@@ -38,19 +38,6 @@ std::string containsPattern(const std::string& text) {
     return p + "%";
 }
 
-// The extension from the last "." of name, or null.
-const char* extensionOf(const char* name) {
-    return strrchr(name, '.');
-}
-
-bool beginsWith(const char* text, const char* prefix) {
-    return strncmp(text, prefix, strlen(prefix)) == 0;
-}
-
-bool beginsWithNoCase(const char* text, const char* prefix) {
-    return strncasecmp(text, prefix, strlen(prefix)) == 0;
-}
-
 // Runs a count statement with its values bound; 0 when it yields no row.
 int runCount(sqlite3* db, const std::string& sql, const std::string* values, int nValues, int* rc) {
     sqlite3_stmt* st = nullptr;
@@ -236,18 +223,6 @@ void replaceAll(std::string& text, const std::string& from, const std::string& t
         text.replace(at, from.size(), to);
         at += to.size();
     }
-}
-
-bool isCountableRom(const char* name) {
-    if (beginsWith(name, "[BIOS]")) return false;
-    if (systemTypeOfFile(name) != -1) return true;
-    const char* ext = extensionOf(name);
-    return ext && beginsWithNoCase(ext, ".zip") && !beginsWith(name, "neogeo.zip") &&
-           !beginsWith(name, "gngeo_data.zip");
-}
-
-int countableRomFilter(const char* name, const char*) {
-    return isCountableRom(name) ? 1 : 0;
 }
 
 std::string romDbFolder(const EmuInfo& emu) {

@@ -779,6 +779,18 @@ int isBiosName(const char* name, int systemId) {
     return systemId >= SYSTEM_SFC && systemId <= SYSTEM_PCE && name && beginsWith(name, "[BIOS]");
 }
 
+bool isCountableRom(const char* name) {
+    if (beginsWith(name, "[BIOS]")) return false;
+    if (systemTypeOfFile(name) != -1) return true;
+    const char* ext = extensionOf(name);
+    return ext && beginsWithNoCase(ext, ".zip") && !beginsWith(name, "neogeo.zip") &&
+           !beginsWith(name, "gngeo_data.zip");
+}
+
+int countableRomFilter(const char* name, const char*) {
+    return isCountableRom(name) ? 1 : 0;
+}
+
 int importGameList(const std::string& gamelist, const std::string& folder, sqlite3* db,
                    const std::vector<std::string>& extlist) {
     int t0 = getTickMs();
