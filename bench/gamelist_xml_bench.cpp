@@ -16,6 +16,7 @@
 #include <map>
 #include <string>
 
+#include "bench/peak_memory.h"
 #include "library/gamelist_xml.h"
 
 namespace {
@@ -84,16 +85,6 @@ std::string shapeFile(int shape, int mb) {
     }
     fclose(f);
     return path;
-}
-
-long peakRssKb() {
-    FILE* f = fopen("/proc/self/status", "r");
-    long kb = -1;
-    char line[256];
-    while (f && fgets(line, sizeof line, f))
-        if (sscanf(line, "VmHWM: %ld kB", &kb) == 1) break;
-    if (f) fclose(f);
-    return kb;
 }
 
 // In the child: one walk (or the floor's read) of the file; its time, the walk's peak, the

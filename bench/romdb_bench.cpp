@@ -30,6 +30,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/peak_memory.h"
 #include "library/pinyin.h"
 #include "library/romdb.h"
 #include "library/systems.h"
@@ -287,16 +288,6 @@ EmuInfo buildEmu(const std::string& dir, const char* gamelist) {
     emu.imgpath = dir.substr(0, dir.rfind('/')) + "/Imgs";
     if (gamelist) emu.gamelist = dir + "/" + gamelist;
     return emu;
-}
-
-long peakRssKb() {
-    FILE* f = fopen("/proc/self/status", "r");
-    long kb = -1;
-    char line[256];
-    while (f && fgets(line, sizeof line, f))
-        if (sscanf(line, "VmHWM: %ld kB", &kb) == 1) break;
-    if (f) fclose(f);
-    return kb;
 }
 
 constexpr const char* kFloorColumns =
