@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <memory>
 #include <rapidxml.hpp>
 #include <string>
 #include <thread>
@@ -1217,14 +1218,17 @@ TEST_F(RomDbTest, AFileBuiltHereIsPagedInItsStoredOrder) {
 TEST_F(RomDbTest, PagesAtEveryOffsetMatchTheOrderedStatement) {
     for (const char* f :
          {"Tetris.nes", "Tetris.fds", "tetris.nes", "魂斗罗.nes", "Zelda.nes", "Alpha.nes",
-          "B/One.nes", "B/Two.nes", "B/Two.fds", "A/Solo.nes", "Éclair.nes", "_x.nes"})
+          "B/One.nes", "B/Two.nes", "B/Two.fds", "A/Solo.nes", "Éclair.nes", "_x.nes",
+          // a wide character among the first bytes, and names alike in their first 8 bytes
+          // whose case differs past them
+          "Pokémon.nes", "Mega Man X.nes", "Mega Man and Bass.nes"})
         file(f);
     root.mkdir("/mnt/SDCARD/Roms/FC/Empty");
     captured([&] { prepareRomDb(fc, "", ""); });
     sqlite3* db = nullptr;
     ASSERT_EQ(SQLITE_OK, openRomDb(romDbPath(fc), &db));
     for (const char* ppath : {".", "A", "B", "Empty"}) {
-        for (int offset = 0; offset < 14; offset++) {
+        for (int offset = 0; offset < 17; offset++) {
             for (int count : {1, 2, 5}) {
                 int rc = 0;
                 EXPECT_EQ(offsetPage(db, ppath, offset, count),
@@ -1453,6 +1457,90 @@ class TempFilesRefused {
 sqlite3_vfs* TempFilesRefused::sReal = nullptr;
 int TempFilesRefused::sRefused = 0;
 
+// SQLite's file system with reads of its temporary files refused once the sort begins to read
+// its runs back, as from a card that fails then, while it lives; their writes still succeed.
+class TempReadsRefused {
+  public:
+    TempReadsRefused() {
+        sReal = sqlite3_vfs_find(nullptr);
+        mShim = *sReal;
+        mShim.zName = "temp-reads-refused";
+        mShim.szOsFile = (int)sizeof(File) + sReal->szOsFile;
+        mShim.xOpen = open;
+        sRefused = 0;
+        sReading = false;
+        sqlite3_vfs_register(&mShim, 1);
+    }
+    // Arms the fault on db: from the first statement that reads the runs.
+    static void watch(sqlite3* db) { sqlite3_trace_v2(db, SQLITE_TRACE_STMT, noteRead, nullptr); }
+    ~TempReadsRefused() {
+        sqlite3_vfs_register(sReal, 1);
+        sqlite3_vfs_unregister(&mShim);
+    }
+    int refused() const { return sRefused; }
+
+  private:
+    // A temporary file: the real one follows it.
+    struct File {
+        sqlite3_file base;
+        sqlite3_file* real() { return (sqlite3_file*)(this + 1); }
+    };
+    static sqlite3_file* real(sqlite3_file* f) { return ((File*)f)->real(); }
+    static int open(sqlite3_vfs*, const char* name, sqlite3_file* file, int flags, int* out) {
+        if (!(flags & (SQLITE_OPEN_TEMP_DB | SQLITE_OPEN_TEMP_JOURNAL)))
+            return sReal->xOpen(sReal, name, file, flags, out);
+        File* f = (File*)file;
+        f->base.pMethods = nullptr;
+        int rc = sReal->xOpen(sReal, name, f->real(), flags, out);
+        if (rc == SQLITE_OK) f->base.pMethods = &kMethods;
+        return rc;
+    }
+    static int close(sqlite3_file* f) { return real(f)->pMethods->xClose(real(f)); }
+    static int noteRead(unsigned, void*, void*, void* sql) {
+        if (strstr((const char*)sql, "SELECT") && strstr((const char*)sql, "build_rows"))
+            sReading = true;
+        return 0;
+    }
+    static int read(sqlite3_file* f, void* p, int n, sqlite3_int64 at) {
+        if (!sReading) return real(f)->pMethods->xRead(real(f), p, n, at);
+        sRefused++;
+        return SQLITE_IOERR_READ;
+    }
+    static int write(sqlite3_file* f, const void* p, int n, sqlite3_int64 at) {
+        return real(f)->pMethods->xWrite(real(f), p, n, at);
+    }
+    static int truncate(sqlite3_file* f, sqlite3_int64 n) {
+        return real(f)->pMethods->xTruncate(real(f), n);
+    }
+    static int sync(sqlite3_file* f, int flags) { return real(f)->pMethods->xSync(real(f), flags); }
+    static int fileSize(sqlite3_file* f, sqlite3_int64* n) {
+        return real(f)->pMethods->xFileSize(real(f), n);
+    }
+    static int lock(sqlite3_file* f, int l) { return real(f)->pMethods->xLock(real(f), l); }
+    static int unlock(sqlite3_file* f, int l) { return real(f)->pMethods->xUnlock(real(f), l); }
+    static int reserved(sqlite3_file* f, int* out) {
+        return real(f)->pMethods->xCheckReservedLock(real(f), out);
+    }
+    static int control(sqlite3_file* f, int op, void* arg) {
+        return real(f)->pMethods->xFileControl(real(f), op, arg);
+    }
+    static int sectorSize(sqlite3_file* f) { return real(f)->pMethods->xSectorSize(real(f)); }
+    static int device(sqlite3_file* f) {
+        return real(f)->pMethods->xDeviceCharacteristics(real(f));
+    }
+    static constexpr sqlite3_io_methods kMethods = {1,       close,      read,    write,   truncate,
+                                                    sync,    fileSize,   lock,    unlock,  reserved,
+                                                    control, sectorSize, device,  nullptr, nullptr,
+                                                    nullptr, nullptr,    nullptr, nullptr};
+    static sqlite3_vfs* sReal;
+    static int sRefused;
+    static bool sReading;
+    sqlite3_vfs mShim;
+};
+sqlite3_vfs* TempReadsRefused::sReal = nullptr;
+int TempReadsRefused::sRefused = 0;
+bool TempReadsRefused::sReading = false;
+
 // A small cache for the temporary table, so that a few hundred rows already need its file.
 const char* const kSmallTempCache = "PRAGMA temp_store = FILE; PRAGMA temp.cache_size = 10;";
 
@@ -1468,18 +1556,30 @@ TEST_F(GameListTest, ABuildWhoseTemporaryStoreFailsKeepsNoRows) {
     const struct {
         const char* what;
         bool import;
+        bool readsFail;  // else the files cannot be made
         const char* failedInsert;
+        const char* why;
     } cases[] = {
-        {"scan", false, "db exec at 3658 error: database or disk is full"},
-        {"import", true, "db exec at 3486 error: database or disk is full"},
+        {"scan", false, false, "db exec at 3658 error: database or disk is full",
+         "database or disk is full"},
+        {"import", true, false, "db exec at 3486 error: database or disk is full",
+         "database or disk is full"},
+        {"scan, reads", false, true, "db exec at 3658 error: disk I/O error", "disk I/O error"},
+        {"import, reads", true, true, "db exec at 3486 error: disk I/O error", "disk I/O error"},
     };
     for (const auto& c : cases) {
         std::string path = romDbPath(fc);
         unlink(path.c_str());
-        TempFilesRefused full;
+        std::unique_ptr<TempFilesRefused> full;
+        std::unique_ptr<TempReadsRefused> unreadable;
+        if (c.readsFail)
+            unreadable.reset(new TempReadsRefused);
+        else
+            full.reset(new TempFilesRefused);
         sqlite3* db = nullptr;
         ASSERT_EQ(SQLITE_OK, openRomDb(path, &db)) << c.what;
         sqlite3_exec(db, kSmallTempCache, nullptr, nullptr, nullptr);
+        if (unreadable) TempReadsRefused::watch(db);
         int n = -1;
         std::string err;
         std::string out = captured(
@@ -1488,11 +1588,13 @@ TEST_F(GameListTest, ABuildWhoseTemporaryStoreFailsKeepsNoRows) {
             },
             &err);
         EXPECT_EQ(0, n) << c.what;
-        EXPECT_LT(0, full.refused()) << c.what;  // the fault was really made
+        // the fault was really made
+        EXPECT_LT(0, full ? full->refused() : unreadable->refused()) << c.what;
         EXPECT_NE(std::string::npos, err.find(c.failedInsert)) << c.what << "\n" << err;
         EXPECT_NE(std::string::npos,
-                  out.find("sort \"FC_roms\" fail: database or disk is full, nothing built"))
-            << c.what;
+                  out.find(std::string("sort \"FC_roms\" fail: ") + c.why + ", nothing built"))
+            << c.what << "\n"
+            << out.substr(out.size() - std::min<size_t>(out.size(), 1500));
         EXPECT_NE(0, sqlite3_get_autocommit(db)) << c.what;  // no transaction left open
         int rc = 0;
         EXPECT_EQ(0, countFolderRows(db, "FC", ".", &rc)) << c.what;
