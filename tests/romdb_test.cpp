@@ -16,6 +16,7 @@
 #include <functional>
 #include <memory>
 #include <rapidxml.hpp>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -941,7 +942,7 @@ void noteFaultInsert(void* arg, int op, const char*, const char*, sqlite3_int64)
 // Refuses every insert into the import's sorting table, as a full temporary folder would fail it.
 int refuseSortedGames(void*, int action, const char* table, const char*, const char*, const char*) {
     return action == SQLITE_INSERT && table && strcmp(table, "build_rows") == 0 ? SQLITE_DENY
-                                                                                  : SQLITE_OK;
+                                                                                : SQLITE_OK;
 }
 
 // A sort whose on-disk store is refused says so in its place, after what standard output already
@@ -1337,23 +1338,45 @@ std::vector<std::string> rowsById(const EmuInfo& emu) {
     return rows;
 }
 
-// Notes in *spilled that a statement made the sort's temporary table.
-int noteTempTable(unsigned, void* spilled, void*, void* sql) {
-    if (strstr((const char*)sql, "CREATE TEMP TABLE")) *(bool*)spilled = true;
+// What a sort did with its temporary table: whether it made one, and the most reads of it
+// running at once, each a run being merged.
+struct TempTableUse {
+    bool spilled = false;
+    std::set<void*> reading;
+    size_t mostReading = 0;
+};
+
+int noteTempTable(unsigned what, void* arg, void* stmt, void* sql) {
+    TempTableUse* use = (TempTableUse*)arg;
+    if (what == SQLITE_TRACE_STMT && strstr((const char*)sql, "CREATE TEMP TABLE"))
+        use->spilled = true;
+    if (strncmp(sqlite3_sql((sqlite3_stmt*)stmt), "SELECT rows FROM temp.build_rows", 32) != 0)
+        return 0;
+    // A read starts at its first step and ends at its last row or when it is finalized.
+    if (what == SQLITE_TRACE_STMT) {
+        use->reading.insert(stmt);
+        use->mostReading = std::max(use->mostReading, use->reading.size());
+    } else {
+        use->reading.erase(stmt);
+    }
     return 0;
 }
 
-// A scan on a connection of its own, telling whether its sort went to a temporary table.
-int scanOnOwnConnection(const EmuInfo& emu, bool* spilled, const char* pragmas = "") {
+// A scan on a connection of its own, telling whether its sort went to a temporary table and,
+// in *mostRunsAtOnce, the most runs it merged at once.
+int scanOnOwnConnection(const EmuInfo& emu, bool* spilled, const char* pragmas = "",
+                        size_t* mostRunsAtOnce = nullptr) {
     unlink(romDbPath(emu).c_str());
     sqlite3* db = nullptr;
     if (openRomDb(romDbPath(emu), &db) != SQLITE_OK) return -1;
     sqlite3_exec(db, pragmas, nullptr, nullptr, nullptr);
-    *spilled = false;
-    sqlite3_trace_v2(db, SQLITE_TRACE_STMT, noteTempTable, spilled);
+    TempTableUse use;
+    sqlite3_trace_v2(db, SQLITE_TRACE_STMT | SQLITE_TRACE_PROFILE, noteTempTable, &use);
     int top = -1;
     captured([&] { top = readFromFS(emu, romDbFolder(emu), db); });
     sqlite3_close(db);
+    *spilled = use.spilled;
+    if (mostRunsAtOnce) *mostRunsAtOnce = use.mostReading;
     return top;
 }
 
@@ -1383,8 +1406,12 @@ TEST_F(RomDbTest, AScanPastTheBoundGivesTheRowsAndIdsOfOneUnderIt) {
         for (size_t bound : kSortBounds) {
             SortBound sorted(bound);
             bool spilled = false;
-            int top = scanOnOwnConnection(emu, &spilled);
+            size_t mostRuns = 0;
+            int top = scanOnOwnConnection(emu, &spilled, "", &mostRuns);
             EXPECT_EQ(bound != kSortBounds[0], spilled) << bound;
+            // Past the bound there are far more runs than 64: they are merged 64 at once, never
+            // more, and never fewer, which would read the table over more often.
+            EXPECT_EQ(bound != kSortBounds[0] ? 64u : 0u, mostRuns) << bound << " " << shortname;
             // 10 files at the top, 21 titles, and the rows of A, B, Many and Zed.
             EXPECT_EQ(35, top) << bound << " " << shortname;
             std::vector<std::string> rows = rowsById(emu);
