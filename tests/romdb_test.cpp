@@ -13,9 +13,12 @@
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <rapidxml.hpp>
+#include <set>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -353,34 +356,70 @@ TEST_F(RomDbTest, NamesAreCutToWholeCharacters) {
     EXPECT_EQ(std::string(42, 'h'), rows[0].opinyin);
 }
 
+// Bounds of the import's in-memory sort: the default, none (every game sorted on disk) and one
+// that the first games of a fixture fill, so that the games buffered so far move to disk part-way.
+const size_t kSortBounds[] = {gamelistSortBytes, 0, 300};
+
+// Sets the import's in-memory sort bound for one scope.
+struct SortBound {
+    explicit SortBound(size_t bytes) { gamelistSortBytes = bytes; }
+    ~SortBound() { gamelistSortBytes = kept; }
+    size_t kept = gamelistSortBytes;
+};
+
+// The title library as shipped, one set more and the shipped one back at the end of a scope.
+struct TitleLibraryWith {
+    TitleLibraryWith(const TempRoot& root, const std::string& english, const std::string& chinese) {
+        for (const char* name : {"/en.txt", "/ch.txt"}) {
+            std::ifstream in(std::string(LAUNCHER_SOURCE_DIR "/res/titles") + name);
+            std::stringstream text;
+            text << in.rdbuf();
+            root.write(std::string("/titles") + name,
+                       text.str() + "\n" + (name[1] == 'e' ? english : chinese) + "\n");
+        }
+        loadTitleLibrary(root.at("/titles"));
+    }
+    ~TitleLibraryWith() { loadTitleLibrary(LAUNCHER_SOURCE_DIR "/res/titles"); }
+};
+
 TEST_F(RomDbTest, ShortNameSystemsTakeTheirKeysFromTheTitleLibrary) {
+    // A set whose Chinese title is its English one, as a list kept by hand gives a set it does
+    // not translate: its two title keys are one, and not its file key.
+    TitleLibraryWith pbobble(root, "0\tpbobblez\t0\tPuzzle Bobble Z", "pbobblez\tPuzzle Bobble Z");
     EmuInfo arcade = fc;
     arcade.label = "ARCADE";
     arcade.rompath = root.at("/mnt/SDCARD/Roms/ARCADE/");
     arcade.shortname = 1;
-    for (const char* f : {"sf2.zip", "10yard.zip", "zzznotaset.zip"})
+    for (const char* f : {"sf2.zip", "10yard.zip", "zzznotaset.zip", "pbobblez.zip"})
         root.write(std::string("/mnt/SDCARD/Roms/ARCADE/") + f, "x");
-    std::string out = captured([&] { prepareRomDb(arcade, "", ""); });
-    std::vector<Row> rows = rowsOf(arcade);
-    ASSERT_EQ(3u, rows.size());
-    const Row* sf2 = rowNamed(rows, "sf2");
-    ASSERT_NE(nullptr, sf2);
-    EXPECT_EQ(initials(GetGameName("en.lang", "sf2")), sf2->pinyin);
-    EXPECT_EQ(initials("街头霸王II"), sf2->cpinyin);
-    EXPECT_EQ("sf2", sf2->opinyin);
-    // A set known only in English: its Chinese key is its own name, as its file key is.
-    const Row* yard = rowNamed(rows, "10yard");
-    ASSERT_NE(nullptr, yard);
-    EXPECT_EQ(initials("10-Yard Fight (World, set 1)"), yard->pinyin);
-    EXPECT_EQ("10yard", yard->cpinyin);
-    EXPECT_EQ("10yard", yard->opinyin);
-    // A name the library does not know keeps its own initials everywhere.
-    const Row* unknown = rowNamed(rows, "zzznotaset");
-    ASSERT_NE(nullptr, unknown);
-    EXPECT_EQ("zzznotaset", unknown->pinyin);
-    EXPECT_EQ("zzznotaset", unknown->cpinyin);
-    EXPECT_NE(std::string::npos, out.find("dispname=zzznotaset,endisp=(null),chdisp=(null)"))
-        << out;
+    const struct {
+        const char* disp;
+        std::string pinyin, cpinyin, opinyin;
+    } expected[] = {
+        {"sf2", initials(GetGameName("en.lang", "sf2")), initials("街头霸王II"), "sf2"},
+        // A set known only in English: its Chinese key is its own name, as its file key is.
+        {"10yard", initials("10-Yard Fight (World, set 1)"), "10yard", "10yard"},
+        // A name the library does not know keeps its own initials everywhere.
+        {"zzznotaset", "zzznotaset", "zzznotaset", "zzznotaset"},
+        {"pbobblez", "Puzzle Bobble Z", "Puzzle Bobble Z", "pbobblez"},
+    };
+    // In memory and with every row sorted on disk.
+    for (size_t bound : {kSortBounds[0], size_t(0)}) {
+        SortBound sorted(bound);
+        unlink(romDbPath(arcade).c_str());
+        std::string out = captured([&] { prepareRomDb(arcade, "", ""); });
+        std::vector<Row> rows = rowsOf(arcade);
+        ASSERT_EQ(4u, rows.size()) << bound;
+        for (const auto& e : expected) {
+            const Row* row = rowNamed(rows, e.disp);
+            ASSERT_NE(nullptr, row) << e.disp << " " << bound;
+            EXPECT_EQ(e.pinyin, row->pinyin) << e.disp << " " << bound;
+            EXPECT_EQ(e.cpinyin, row->cpinyin) << e.disp << " " << bound;
+            EXPECT_EQ(e.opinyin, row->opinyin) << e.disp << " " << bound;
+        }
+        EXPECT_NE(std::string::npos, out.find("dispname=zzznotaset,endisp=(null),chdisp=(null)"))
+            << out;
+    }
 }
 
 // A gamelist beside the games; its paths are relative to its own folder.
@@ -391,17 +430,6 @@ class GameListTest : public RomDbTest {
         fc.gamelist = root.at("/mnt/SDCARD/Roms/FC/gamelist.xml");
     }
     void gamelist(const std::string& body) { root.write("/mnt/SDCARD/Roms/FC/gamelist.xml", body); }
-};
-
-// Bounds of the import's in-memory sort: the default, none (every game sorted on disk) and one
-// that the first games of a fixture fill, so that the games buffered so far move to disk part-way.
-const size_t kSortBounds[] = {gamelistSortBytes, 0, 300};
-
-// Sets the import's in-memory sort bound for one scope.
-struct SortBound {
-    explicit SortBound(size_t bytes) { gamelistSortBytes = bytes; }
-    ~SortBound() { gamelistSortBytes = kept; }
-    size_t kept = gamelistSortBytes;
 };
 
 // Takes the names of SQLite's temporary files, so that a table kept on disk cannot be written.
@@ -941,7 +969,7 @@ void noteFaultInsert(void* arg, int op, const char*, const char*, sqlite3_int64)
 // Refuses every insert into the import's sorting table, as a full temporary folder would fail it.
 int refuseSortedGames(void*, int action, const char* table, const char*, const char*, const char*) {
     return action == SQLITE_INSERT && table && strcmp(table, "build_rows") == 0 ? SQLITE_DENY
-                                                                                  : SQLITE_OK;
+                                                                                : SQLITE_OK;
 }
 
 // A sort whose on-disk store is refused says so in its place, after what standard output already
@@ -1337,23 +1365,45 @@ std::vector<std::string> rowsById(const EmuInfo& emu) {
     return rows;
 }
 
-// Notes in *spilled that a statement made the sort's temporary table.
-int noteTempTable(unsigned, void* spilled, void*, void* sql) {
-    if (strstr((const char*)sql, "CREATE TEMP TABLE")) *(bool*)spilled = true;
+// What a sort did with its temporary table: whether it made one, and the most reads of it
+// running at once, each a run being merged.
+struct TempTableUse {
+    bool spilled = false;
+    std::set<void*> reading;
+    size_t mostReading = 0;
+};
+
+int noteTempTable(unsigned what, void* arg, void* stmt, void* sql) {
+    TempTableUse* use = (TempTableUse*)arg;
+    if (what == SQLITE_TRACE_STMT && strstr((const char*)sql, "CREATE TEMP TABLE"))
+        use->spilled = true;
+    if (strncmp(sqlite3_sql((sqlite3_stmt*)stmt), "SELECT rows FROM temp.build_rows", 32) != 0)
+        return 0;
+    // A read starts at its first step and ends at its last row or when it is finalized.
+    if (what == SQLITE_TRACE_STMT) {
+        use->reading.insert(stmt);
+        use->mostReading = std::max(use->mostReading, use->reading.size());
+    } else {
+        use->reading.erase(stmt);
+    }
     return 0;
 }
 
-// A scan on a connection of its own, telling whether its sort went to a temporary table.
-int scanOnOwnConnection(const EmuInfo& emu, bool* spilled, const char* pragmas = "") {
+// A scan on a connection of its own, telling whether its sort went to a temporary table and,
+// in *mostRunsAtOnce, the most runs it merged at once.
+int scanOnOwnConnection(const EmuInfo& emu, bool* spilled, const char* pragmas = "",
+                        size_t* mostRunsAtOnce = nullptr) {
     unlink(romDbPath(emu).c_str());
     sqlite3* db = nullptr;
     if (openRomDb(romDbPath(emu), &db) != SQLITE_OK) return -1;
     sqlite3_exec(db, pragmas, nullptr, nullptr, nullptr);
-    *spilled = false;
-    sqlite3_trace_v2(db, SQLITE_TRACE_STMT, noteTempTable, spilled);
+    TempTableUse use;
+    sqlite3_trace_v2(db, SQLITE_TRACE_STMT | SQLITE_TRACE_PROFILE, noteTempTable, &use);
     int top = -1;
     captured([&] { top = readFromFS(emu, romDbFolder(emu), db); });
     sqlite3_close(db);
+    *spilled = use.spilled;
+    if (mostRunsAtOnce) *mostRunsAtOnce = use.mostReading;
     return top;
 }
 
@@ -1383,8 +1433,12 @@ TEST_F(RomDbTest, AScanPastTheBoundGivesTheRowsAndIdsOfOneUnderIt) {
         for (size_t bound : kSortBounds) {
             SortBound sorted(bound);
             bool spilled = false;
-            int top = scanOnOwnConnection(emu, &spilled);
+            size_t mostRuns = 0;
+            int top = scanOnOwnConnection(emu, &spilled, "", &mostRuns);
             EXPECT_EQ(bound != kSortBounds[0], spilled) << bound;
+            // Past the bound there are far more runs than 64: they are merged 64 at once, never
+            // more, and never fewer, which would read the table over more often.
+            EXPECT_EQ(bound != kSortBounds[0] ? 64u : 0u, mostRuns) << bound << " " << shortname;
             // 10 files at the top, 21 titles, and the rows of A, B, Many and Zed.
             EXPECT_EQ(35, top) << bound << " " << shortname;
             std::vector<std::string> rows = rowsById(emu);
