@@ -9,7 +9,6 @@
 
 namespace {
 
-constexpr size_t kPieceBytes = 64 * 1024;
 // Bytes kept before the first one still needed: a walked text borrows them for its stand-in tag.
 constexpr size_t kLookBehind = 8;
 // How far past its end a walked node may be looked at before the end is known, so that a node of
@@ -82,8 +81,9 @@ bool isAttributeNameChar(char c) {
 // the bytes from mBase on, and forgets those before mKeep (or the walked node) when it reads.
 class PieceScanner {
   public:
-    PieceScanner(FILE* f, const std::function<void(rapidxml::xml_node<>*)>& visit)
-        : mFile(f), mVisit(visit) {
+    PieceScanner(FILE* f, const std::function<void(rapidxml::xml_node<>*)>& visit,
+                 size_t pieceBytes)
+        : mFile(f), mVisit(visit), mPieceBytes(std::max<size_t>(pieceBytes, 1)) {
         mDoc->set_allocator(poolAlloc, poolFree);
         noteBuffers();
     }
@@ -152,13 +152,13 @@ class PieceScanner {
             mBase = keep;
         }
         // Grown to what is needed, not doubled, so that what a walk holds is what it needs.
-        if (mBuf.size() < mLen + kPieceBytes + kSlack) {
-            std::vector<char> bigger(mLen + kPieceBytes + kSlack);
+        if (mBuf.size() < mLen + mPieceBytes + kSlack) {
+            std::vector<char> bigger(mLen + mPieceBytes + kSlack);
             if (mLen) memcpy(bigger.data(), mBuf.data(), mLen);
             mBuf.swap(bigger);
             noteBuffers();
         }
-        size_t n = fread(&mBuf[mLen], 1, kPieceBytes, mFile);
+        size_t n = fread(&mBuf[mLen], 1, mPieceBytes, mFile);
         if (const void* nul = memchr(&mBuf[mLen], 0, n)) {
             n = (const char*)nul - &mBuf[mLen];
             mEnd = true;
@@ -242,7 +242,7 @@ class PieceScanner {
         const size_t need = to - from + sizeof("<x a=''/>");
         if (mScratch.capacity() < need) {
             std::string room;
-            room.reserve(std::max(need, kPieceBytes + kLongReference + sizeof("<x a=''/>")));
+            room.reserve(std::max(need, mPieceBytes + kLongReference + sizeof("<x a=''/>")));
             mScratch.swap(room);
         }
         mScratch.assign(quote ? "<x a=" : "<x>");
@@ -469,6 +469,7 @@ class PieceScanner {
 
     FILE* mFile;
     const std::function<void(rapidxml::xml_node<>*)>& mVisit;
+    const size_t mPieceBytes;
     std::unique_ptr<rapidxml::xml_document<>> mDoc{new rapidxml::xml_document<>()};
     std::vector<char> mBuf;  // the file from mBase on, then a NUL and the slack
     std::string mScratch;
@@ -486,11 +487,11 @@ class PieceScanner {
 }  // namespace
 
 bool walkGameList(FILE* f, const std::function<void(rapidxml::xml_node<>*)>& visit,
-                  std::string* error) {
+                  std::string* error, size_t pieceBytes) {
     tBufferBytes = tPoolBytes = tPeakBytes = 0;
     bool ok = true;
     {
-        PieceScanner scanner(f, visit);
+        PieceScanner scanner(f, visit, pieceBytes);
         try {
             scanner.run();
         } catch (const NotWellFormed& e) {
