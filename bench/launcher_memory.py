@@ -1,8 +1,9 @@
 """Whole-process peak memory (VmHWM) of the real launcher, under Xvfb as the end-to-end tests run
 it, while it builds large game lists: a scan of 100,000 files, a scan of 1,000,000 files named as
 ROM sets name them (about 50 bytes; some 4 minutes and 1 GB of disk), a 70 MB gamelist of 100,000
-entries of 700 bytes, a gamelist nested 100,000 deep, and a crafted window file of 5,000 game-list
-windows beside its floor, a file of the 16 that are restored. Run by hand after a build:
+entries of 700 bytes, a gamelist nested 100,000 deep, one with a 20 MB attribute on <gameList>,
+one with a 20 MB description in an entry, and a crafted window file of 5,000 game-list windows
+beside its floor, a file of the 16 that are restored. Run by hand after a build:
 
     python3 bench/launcher_memory.py --build build --source .
     python3 bench/launcher_memory.py --build build --source . Measure.test_scan_1000000
@@ -150,6 +151,39 @@ class Measure(GameLibraryTest):
         launcher, mark, idle = self.pico(body, 1000)
         launcher.wait_log("fail: nested too deep", after=mark, timeout=60)
         self.report_built("nested 100000 deep", launcher, mark, idle, 1001, "Pico")
+
+    def listed(self, f, games, head="<gameList>", long_desc_at=None, desc_bytes=0):
+        """A gamelist of the folder's games; one entry's description is desc_bytes long."""
+        f.write(head + "\n")
+        for i in range(games):
+            f.write(f"  <game><path>./Game {i:06d}.p8</path><name>Listed {i:06d}</name><desc>")
+            if i == long_desc_at:
+                for _ in range(desc_bytes >> 20):
+                    f.write("d" * (1 << 20))
+            f.write("</desc></game>\n")
+        f.write("</gameList>\n")
+
+    def test_gamelist_list_attribute_20mb(self):
+        # Well-formed: its games are listed from it, the attribute checked as it passes.
+        launcher, mark, idle = self.pico(
+            lambda f: self.listed(f, 1000, head="<gameList a='" + "b" * (20 << 20) + "'>"), 1000)
+        self.report_built("gamelist with a 20 MB attribute on <gameList>", launcher, mark, idle,
+                          1000, "Pico")
+        log = launcher.log()[mark:]
+        self.assertNotIn("read from", log, "the gamelist is used, not a scan")
+        self.assertIn("/./Game 000000.p8", log, "a row of the gamelist")
+
+    def test_gamelist_description_20mb(self):
+        # One entry past what an entry may take: the file is refused and the folder scanned.
+        launcher, mark, idle = self.pico(
+            lambda f: self.listed(f, 1000, long_desc_at=500, desc_bytes=20 << 20), 1000)
+        launcher.wait_log("fail: entry over 1048576 bytes", after=mark, timeout=60)
+        # The scan lists the gamelist file beside the games, as for the nested file.
+        self.report_built("gamelist with a 20 MB <game> description", launcher, mark, idle, 1001,
+                          "Pico")
+        log = launcher.log()[mark:]
+        self.assertIn("read from", log, "the folder is scanned")
+        self.assertNotIn("/./Game ", log, "no row of the gamelist")
 
 
 if __name__ == "__main__":

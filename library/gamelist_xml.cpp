@@ -9,7 +9,6 @@
 
 namespace {
 
-constexpr size_t kPieceBytes = 64 * 1024;
 // Bytes kept before the first one still needed: a walked text borrows them for its stand-in tag.
 constexpr size_t kLookBehind = 8;
 // How far past its end a walked node may be looked at before the end is known, so that a node of
@@ -21,10 +20,6 @@ constexpr size_t kSlack = 16;
 constexpr size_t kNameKept = sizeof("<gameList") - 1;
 // A numeric reference whose digits run on past this is shortened to its value so far.
 constexpr size_t kLongReference = 32;
-// The most the buffer holds: a walked node of the bound's size with the bytes around it, and the
-// piece being read.
-constexpr size_t kMostHeld =
-    kLookBehind + kMaxGamelistEntryBytes + kLookAhead + kPieceBytes + kSlack;
 
 // What the walk on this thread holds in its buffers and its parser's pools, and the most it held.
 thread_local size_t tBufferBytes = 0;
@@ -86,8 +81,9 @@ bool isAttributeNameChar(char c) {
 // the bytes from mBase on, and forgets those before mKeep (or the walked node) when it reads.
 class PieceScanner {
   public:
-    PieceScanner(FILE* f, const std::function<void(rapidxml::xml_node<>*)>& visit)
-        : mFile(f), mVisit(visit) {
+    PieceScanner(FILE* f, const std::function<void(rapidxml::xml_node<>*)>& visit,
+                 size_t pieceBytes)
+        : mFile(f), mVisit(visit), mPieceBytes(std::max<size_t>(pieceBytes, 1)) {
         mDoc->set_allocator(poolAlloc, poolFree);
         noteBuffers();
     }
@@ -155,12 +151,12 @@ class PieceScanner {
             mLen = end() - keep;
             mBase = keep;
         }
-        if (mBuf.size() < mLen + kPieceBytes + kSlack) {
+        if (mBuf.size() < mLen + mPieceBytes + kSlack) {
             // Past a piece only a walked node, or white space that may begin one, is kept: the
             // buffer then grows once to the most such a node needs, so that the one it grows
             // from, held beside it while the bytes move, is a piece or two, never near the bound.
-            size_t size = mLen + kPieceBytes + kSlack;
-            if (mLen > kPieceBytes) size = std::max(size, kMostHeld);
+            size_t size = mLen + mPieceBytes + kSlack;
+            if (mLen > mPieceBytes) size = std::max(size, mMostHeld);
             std::vector<char> bigger(size);
             tBufferBytes += size;
             notePeak();
@@ -168,7 +164,7 @@ class PieceScanner {
             mBuf.swap(bigger);
         }
         noteBuffers();
-        size_t n = fread(&mBuf[mLen], 1, kPieceBytes, mFile);
+        size_t n = fread(&mBuf[mLen], 1, mPieceBytes, mFile);
         if (const void* nul = memchr(&mBuf[mLen], 0, n)) {
             n = (const char*)nul - &mBuf[mLen];
             mEnd = true;
@@ -252,7 +248,7 @@ class PieceScanner {
         const size_t need = to - from + sizeof("<x a=''/>");
         if (mScratch.capacity() < need) {
             std::string().swap(mScratch);  // what it held is not needed: not held beside the new
-            mScratch.reserve(std::max(need, kPieceBytes + kLongReference + sizeof("<x a=''/>")));
+            mScratch.reserve(std::max(need, mPieceBytes + kLongReference + sizeof("<x a=''/>")));
         }
         mScratch.assign(quote ? "<x a=" : "<x>");
         if (quote) mScratch += quote;
@@ -478,6 +474,11 @@ class PieceScanner {
 
     FILE* mFile;
     const std::function<void(rapidxml::xml_node<>*)>& mVisit;
+    const size_t mPieceBytes;
+    // The most the buffer holds: a walked node of the bound's size with the bytes around it, and
+    // the piece being read.
+    const size_t mMostHeld =
+        kLookBehind + kMaxGamelistEntryBytes + kLookAhead + mPieceBytes + kSlack;
     std::unique_ptr<rapidxml::xml_document<>> mDoc{new rapidxml::xml_document<>()};
     std::vector<char> mBuf;  // the file from mBase on, then a NUL and the slack
     std::string mScratch;
@@ -495,11 +496,11 @@ class PieceScanner {
 }  // namespace
 
 bool walkGameList(FILE* f, const std::function<void(rapidxml::xml_node<>*)>& visit,
-                  std::string* error) {
+                  std::string* error, size_t pieceBytes) {
     tBufferBytes = tPoolBytes = tPeakBytes = 0;
     bool ok = true;
     {
-        PieceScanner scanner(f, visit);
+        PieceScanner scanner(f, visit, pieceBytes);
         try {
             scanner.run();
         } catch (const NotWellFormed& e) {

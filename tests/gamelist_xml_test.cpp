@@ -47,14 +47,15 @@ Walk wholeFileWalk(std::string text) {
     return w;
 }
 
-Walk pieceWalk(const std::string& text, std::string* error = nullptr) {
+Walk pieceWalk(const std::string& text, std::string* error = nullptr,
+               size_t pieceBytes = kGamelistPieceBytes) {
     Walk w;
     if (!error) error = &w.error;
     FILE* f = tmpfile();
     fwrite(text.data(), 1, text.size(), f);
     rewind(f);
     w.ok = walkGameList(
-        f, [&](rapidxml::xml_node<>* n) { w.nodes.push_back(describe(n)); }, error);
+        f, [&](rapidxml::xml_node<>* n) { w.nodes.push_back(describe(n)); }, error, pieceBytes);
     fclose(f);
     if (!w.ok) w.nodes.clear();
     return w;
@@ -378,7 +379,7 @@ TEST(GamelistPieces, ConstructsAcrossAPieceBoundaryWalkAsAWholeFileParse) {
         // At the top, the list itself: its name is read across the boundary.
         "<gameList id='l'><game><path>./l.nes</path></game></gameList>",
     };
-    const size_t piece = 64 * 1024;
+    const size_t piece = kGamelistPieceBytes;
     for (const auto& p : places)
         for (const std::string& c : constructs)
             for (size_t boundary : {piece, 2 * piece}) {
@@ -396,6 +397,41 @@ TEST(GamelistPieces, ConstructsAcrossAPieceBoundaryWalkAsAWholeFileParse) {
                     ASSERT_EQ(whole.error, pieces.error) << what;
                 }
             }
+}
+
+// A file may end at any byte, or hold a NUL there, and a read may end anywhere: each such gamelist,
+// read a byte, a few bytes or a piece at a time, walks as a whole-file parse of it does.
+TEST(GamelistPieces, AGamelistCutOrEndedByANulAtEveryByteWalksAsAWholeFileParse) {
+    const std::string entry =
+        "<game id=\"1\" s='x'><path>./a.nes</path><name>A &amp; B&#65;&#x42;</name>"
+        "<![CDATA[c]]><!--k--><?p q?></game>";
+    const std::string gamelists[] = {
+        "\xEF\xBB\xBF<?xml version=\"1.0\"?>\n<!DOCTYPE gameList [ <!ENTITY x 'y'> [z] ]>\n"
+        "<!-- top --><?pi a?>\n<gameList a='&#65;' b=\"&lt;\">\n<provider><![CDATA[p]]>&#" +
+            std::string(40, '0') + "65;</provider>\n" + entry +
+            "\n text &#x4E2D; \n<![CDATA[ between ]]>" + entry +
+            "<folder/>\n</gameList >\n<!-- end --><x a='1'/>",
+        "<gameList><gameListx>t</gameListx><game/>" + entry + "<!ELEMENT x>&#x" +
+            std::string(40, '0') + "66;</gameList>",
+    };
+    for (const std::string& gamelist : gamelists)
+        for (size_t at = 0; at <= gamelist.size(); at++) {
+            std::string nul = gamelist;
+            if (at < nul.size()) nul[at] = '\0';
+            for (const std::string& xml : {gamelist.substr(0, at), nul}) {
+                const Walk whole = wholeFileWalk(xml);
+                for (size_t piece :
+                     {size_t(1), size_t(2), size_t(5), size_t(13), kGamelistPieceBytes}) {
+                    const Walk pieces = pieceWalk(xml, nullptr, piece);
+                    const std::string what = std::string(xml.size() == at ? "cut" : "NUL") +
+                                             " at " + std::to_string(at) + " read " +
+                                             std::to_string(piece) + " at a time";
+                    ASSERT_EQ(whole.ok, pieces.ok) << what;
+                    ASSERT_EQ(whole.nodes, pieces.nodes) << what;
+                    ASSERT_EQ(whole.error, pieces.error) << what;
+                }
+            }
+        }
 }
 
 TEST(GamelistPieces, NestingDeeperThanAnEntryIsNotWellFormed) {
