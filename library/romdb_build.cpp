@@ -252,6 +252,81 @@ size_t dispLength(const char* name) {
     return dot ? (size_t)((const char*)dot - name) : cut;
 }
 
+// The fields of one gamelist entry as the import reads them: path first, kept only for a file the
+// emulator claims, then name and image. missing names the field whose line the entry logs.
+struct EntryFields {
+    rapidxml::xml_node<>* path = nullptr;
+    rapidxml::xml_node<>* name = nullptr;  // set only for an entry that is kept so far
+    rapidxml::xml_node<>* image = nullptr;
+    char missing = 0;  // 'p', 'n', 'i' or none
+};
+
+bool claimsExtension(const std::vector<std::string>& extlist, const char* ext);
+
+// Reads an entry; path receives its full path once the entry has one.
+EntryFields readEntry(rapidxml::xml_node<>* game, const std::string& xmlDir,
+                      const std::vector<std::string>& extlist, std::string& path) {
+    EntryFields e;
+    e.path = game->first_node("path");
+    if (!e.path) {
+        e.missing = 'p';
+        return e;
+    }
+    path.assign(xmlDir).append("/").append(e.path->value());
+    size_t dot = path.rfind('.');
+    if (dot == std::string::npos) return e;
+    if (!beginsWithNoCase(path.c_str() + dot, ".zip") && systemTypeOfFile(path.c_str()) == -1 &&
+        !claimsExtension(extlist, path.c_str() + dot + 1))
+        return e;
+    rapidxml::xml_node<>* name = game->first_node("name");
+    if (!name) {
+        e.missing = 'n';
+        return e;
+    }
+    e.image = game->first_node("image");
+    if (!e.image) e.missing = 'i';
+    e.name = name;
+    return e;
+}
+
+void printMissingField(char field) {
+    if (field)
+        printf("no '%s' in xml\n", field == 'p' ? "path" : field == 'n' ? "name" : "image");
+}
+
+// The entries' missing-field lines, kept as runs of one field until the walk has judged the file,
+// and only so many: a file of millions of faulty entries would otherwise grow them with its size.
+class MissingFieldLog {
+  public:
+    void note(char field) {
+        if (!field || mFull) return;
+        if (!mRuns.empty() && mRuns.back().field == field) {
+            mRuns.back().count++;
+        } else if (mRuns.size() < kMaxRuns) {
+            mRuns.push_back({field, 1});
+        } else {
+            mFull = true;
+            std::vector<Run>().swap(mRuns);
+        }
+    }
+    // Prints the lines kept, in order; false (nothing printed) when there were too many to keep.
+    bool printAll() const {
+        if (mFull) return false;
+        for (const Run& r : mRuns)
+            for (uint64_t i = 0; i < r.count; i++) printMissingField(r.field);
+        return true;
+    }
+
+  private:
+    static constexpr size_t kMaxRuns = 4096;
+    struct Run {
+        char field;
+        uint64_t count;
+    };
+    std::vector<Run> mRuns;
+    bool mFull = false;
+};
+
 // Whether an extension (without its dot) begins with one of an emulator's own extensions.
 bool claimsExtension(const std::vector<std::string>& extlist, const char* ext) {
     for (const std::string& token : extlist)
@@ -816,35 +891,19 @@ int importGameList(const std::string& gamelist, const std::string& folder, sqlit
             int kept = 0;
             std::string path, image, keys;
             // An entry's lines wait for the end of the file: one found not well-formed logs none,
-            // as its parse failed before any entry was looked at. A byte a line: the field missing.
-            std::string entryLog;
+            // as its parse failed before any entry was looked at.
+            MissingFieldLog entryLog;
             auto visit = [&](rapidxml::xml_node<>* game) {
-                rapidxml::xml_node<>* pathNode = game->first_node("path");
-                if (!pathNode) {
-                    entryLog += 'p';
-                    return;
-                }
-                path.assign(xmlDir).append("/").append(pathNode->value());
-                size_t dot = path.rfind('.');
-                if (dot == std::string::npos) return;
-                if (!beginsWithNoCase(path.c_str() + dot, ".zip") &&
-                    systemTypeOfFile(path.c_str()) == -1 &&
-                    !claimsExtension(extlist, path.c_str() + dot + 1))
-                    return;
-                rapidxml::xml_node<>* nameNode = game->first_node("name");
-                if (!nameNode) {
-                    entryLog += 'n';
-                    return;
-                }
-                rapidxml::xml_node<>* imageNode = game->first_node("image");
-                if (!imageNode) entryLog += 'i';
-                if (!*nameNode->value() || pathNode->value_size() == 0 || !fileExists(path)) return;
+                EntryFields e = readEntry(game, xmlDir, extlist, path);
+                entryLog.note(e.missing);
+                if (!e.name) return;
+                if (!*e.name->value() || e.path->value_size() == 0 || !fileExists(path)) return;
                 if (games) {
                     image.clear();
-                    if (imageNode && imageNode->value_size() > 0)
-                        image.assign(xmlDir).append("/").append(imageNode->value());
-                    keys = initialsOf(nameNode->value());
-                    games->add({false, ".", nameNode->value(), path, image, keys, keys, keys});
+                    if (e.image && e.image->value_size() > 0)
+                        image.assign(xmlDir).append("/").append(e.image->value());
+                    keys = initialsOf(e.name->value());
+                    games->add({false, ".", e.name->value(), path, image, keys, keys, keys});
                 }
                 kept++;
                 scanProgress.done++;
@@ -856,10 +915,17 @@ int importGameList(const std::string& gamelist, const std::string& folder, sqlit
                 printf("parse %s fail: %s\n", gamelist.c_str(), error.c_str());
                 scanProgress.done -= kept;
             } else {
-                for (char field : entryLog)
-                    printf("no '%s' in xml\n", field == 'p'   ? "path"
-                                               : field == 'n' ? "name"
-                                                              : "image");
+                if (!entryLog.printAll()) {
+                    // Too many to keep: the file, now known to be well-formed, is read again for
+                    // its lines alone.
+                    rewind(f);
+                    walkGameList(
+                        f,
+                        [&](rapidxml::xml_node<>* game) {
+                            printMissingField(readEntry(game, xmlDir, extlist, path).missing);
+                        },
+                        &error);
+                }
                 walked = true;
             }
         }

@@ -657,6 +657,51 @@ TEST_F(GameListTest, ANotWellFormedGamelistLogsNoLineForItsEntries) {
     }
 }
 
+// The entries' lines come out in file order however many there are, and none for a file found
+// not well-formed after them; they are kept in a bounded form, never one by one.
+TEST_F(GameListTest, EntryLinesComeInFileOrderAtAnyCount) {
+    file("a.nes");
+    const std::string noPath = "<game><name>N</name></game>";
+    const std::string noName = "<game><path>./a.nes</path></game>";
+    const std::string noImage = "<game><path>./a.nes</path><name>A</name></game>";
+    const struct {
+        const char* what;
+        std::vector<std::string> pattern;  // entries repeated...
+        int times;                         // ...this often
+        bool wellFormed;
+    } cases[] = {
+        {"a few of each", {noPath, noName, noImage}, 3, true},
+        {"many of one field", {noPath}, 20000, true},
+        {"many alternating fields", {noName, noImage}, 10000, true},
+        {"many alternating, then cut", {noName, noImage}, 10000, false},
+    };
+    for (const auto& c : cases) {
+        std::string xml = "<gameList>";
+        std::vector<std::string> want;
+        for (int i = 0; i < c.times; i++)
+            for (const std::string& entry : c.pattern) {
+                xml += entry;
+                want.push_back(entry == noPath   ? "no 'path' in xml"
+                               : entry == noName ? "no 'name' in xml"
+                                                 : "no 'image' in xml");
+            }
+        xml += c.wellFormed ? "</gameList>" : "<game><path>./a.nes";
+        if (!c.wellFormed) want.clear();
+        gamelist(xml);
+        unlink(romDbPath(fc).c_str());
+        std::string out = captured([&] { prepareRomDb(fc, "", ""); });
+        std::vector<std::string> got;
+        size_t at = 0;
+        while ((at = out.find("no '", at)) != std::string::npos) {
+            size_t end = out.find('\n', at);
+            got.push_back(out.substr(at, end - at));
+            at = end;
+        }
+        EXPECT_EQ(want.size(), got.size()) << c.what;
+        EXPECT_TRUE(want == got) << c.what;
+    }
+}
+
 TEST_F(GameListTest, AnUnusableGamelistFallsBackToTheScan) {
     const char* bodies[] = {
         "",                               // empty file
