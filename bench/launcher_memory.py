@@ -2,7 +2,8 @@
 it, while it builds large game lists: a scan of 100,000 files, a scan of 1,000,000 files named as
 ROM sets name them (about 50 bytes; some 4 minutes and 1 GB of disk), a 70 MB gamelist of 100,000
 entries of 700 bytes, a gamelist nested 100,000 deep, one with a 20 MB attribute on <gameList>,
-one with a 20 MB description in an entry, and a crafted window file of 5,000 game-list windows
+one with a 20 MB description in an entry, one of 80 MB of entries that lack a field, and a
+crafted window file of 5,000 game-list windows
 beside its floor, a file of the 16 that are restored. Run by hand after a build:
 
     python3 bench/launcher_memory.py --build build --source .
@@ -184,6 +185,28 @@ class Measure(GameLibraryTest):
         log = launcher.log()[mark:]
         self.assertIn("read from", log, "the folder is scanned")
         self.assertNotIn("/./Game ", log, "no row of the gamelist")
+
+    def test_gamelist_faulty_entries_80mb(self):
+        # 80 MB of entries that each lack a field, two kinds taking turns: every one logs its
+        # line once the file is found well-formed, and what keeps those lines is bounded.
+        pair = "<game><path>./x.p8</path></game><game/>\n"
+        pairs = (80 << 20) // len(pair)
+
+        def body(f):
+            f.write("<gameList>\n")
+            for i in range(1000):
+                f.write(f"  <game><path>./Game {i:06d}.p8</path><name>Listed {i:06d}</name>"
+                        "<image>./i.png</image></game>\n")
+            chunk = pair * 1000
+            for _ in range(pairs // 1000):
+                f.write(chunk)
+            f.write("</gameList>\n")
+        launcher, mark, idle = self.pico(body, 1000)
+        self.report_built("gamelist of 80 MB of entries lacking a field", launcher, mark, idle,
+                          1000, "Pico")
+        log = launcher.log()[mark:]
+        self.assertEqual(pairs // 1000 * 1000, log.count("no 'path' in xml"))
+        self.assertEqual(pairs // 1000 * 1000, log.count("no 'name' in xml"))
 
 
 if __name__ == "__main__":
