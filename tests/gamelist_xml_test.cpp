@@ -10,19 +10,9 @@
 #include <vector>
 
 #include "tests/test_support.h"
+#include "tests/xml_node_text.h"
 
 namespace {
-
-// Everything of a node that an import could read: kind, name, value, attributes, children.
-std::string describe(const rapidxml::xml_node<>* n) {
-    std::string d = std::to_string((int)n->type()) + "<" + std::string(n->name(), n->name_size()) +
-                    ">[" + std::string(n->value(), n->value_size()) + "]";
-    for (auto* a = n->first_attribute(); a; a = a->next_attribute())
-        d += " " + std::string(a->name(), a->name_size()) + "=" +
-             std::string(a->value(), a->value_size());
-    for (auto* c = n->first_node(); c; c = c->next_sibling()) d += "{" + describe(c) + "}";
-    return d;
-}
 
 struct Walk {
     bool ok = false;
