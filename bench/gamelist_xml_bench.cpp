@@ -16,6 +16,7 @@
 #include <map>
 #include <string>
 
+#include "bench/child_run.h"
 #include "bench/peak_memory.h"
 #include "library/gamelist_xml.h"
 
@@ -122,24 +123,10 @@ void walkInChild(benchmark::State& state, bool floor) {
     long kb = 0;
     int ok = 0;
     for (auto _ : state) {
-        int p[2];
-        if (pipe(p) != 0) abort();
-        pid_t pid = fork();
-        if (pid == 0) {
-            close(p[0]);
-            std::string fd = std::to_string(p[1]);
-            execl("/proc/self/exe", "gamelist_xml_bench", "--walk-child", floor ? "floor" : "walk",
-                  path.c_str(), fd.c_str(), (char*)nullptr);
-            _exit(127);
-        }
-        close(p[1]);
-        char out[128] = {0};
-        ssize_t got = read(p[0], out, sizeof out - 1);
-        close(p[0]);
-        int status = 0;
-        waitpid(pid, &status, 0);
+        const std::string out = runSelfInChild(
+            "gamelist_xml_bench", {"--walk-child", floor ? "floor" : "walk", path});
         double seconds = 0;
-        if (got <= 0 || sscanf(out, "%lf %zu %ld %d", &seconds, &walkPeak, &kb, &ok) != 4) {
+        if (sscanf(out.c_str(), "%lf %zu %ld %d", &seconds, &walkPeak, &kb, &ok) != 4) {
             state.SkipWithError("the walk process failed");
             break;
         }

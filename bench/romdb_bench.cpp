@@ -30,6 +30,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/child_run.h"
 #include "bench/peak_memory.h"
 #include "library/pinyin.h"
 #include "library/romdb.h"
@@ -418,28 +419,12 @@ void buildInChild(benchmark::State& state, const char* kind) {
     double rssMb = 0;
     int rows = 0;
     for (auto _ : state) {
-        int p[2];
-        if (pipe(p) != 0) abort();
-        pid_t pid = fork();
-        if (pid == 0) {
-            close(p[0]);
-            int log = open((tempDir() + "/child.log").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-            dup2(log, 1);
-            dup2(log, 2);
-            std::string fd = std::to_string(p[1]);
-            execl("/proc/self/exe", "romdb_bench", "--build-child", kind, dir.c_str(), fd.c_str(),
-                  (char*)nullptr);
-            _exit(127);
-        }
-        close(p[1]);
-        char out[128] = {0};
-        ssize_t got = read(p[0], out, sizeof out - 1);
-        close(p[0]);
-        int status = 0;
-        waitpid(pid, &status, 0);
+        const std::string log = tempDir() + "/child.log";
+        const std::string out =
+            runSelfInChild("romdb_bench", {"--build-child", kind, dir}, log.c_str());
         double seconds = 0;
         long kb = 0;
-        if (got <= 0 || sscanf(out, "%lf %ld %d", &seconds, &kb, &rows) != 3) {
+        if (sscanf(out.c_str(), "%lf %ld %d", &seconds, &kb, &rows) != 3) {
             state.SkipWithError("the build process failed");
             break;
         }
