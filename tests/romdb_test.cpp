@@ -430,6 +430,17 @@ class GameListTest : public RomDbTest {
         fc.gamelist = root.at("/mnt/SDCARD/Roms/FC/gamelist.xml");
     }
     void gamelist(const std::string& body) { root.write("/mnt/SDCARD/Roms/FC/gamelist.xml", body); }
+    // count games of long names, as files and in the gamelist, so that a sort soon needs its store.
+    void longNamedGames(int count) {
+        std::string xml = "<gameList>";
+        for (int i = 0; i < count; i++) {
+            std::string name =
+                "A game of a name long enough to fill the store " + std::to_string(i);
+            file(name + ".nes");
+            xml += "<game><path>./" + name + ".nes</path><name>" + name + "</name></game>\n";
+        }
+        gamelist(xml + "</gameList>");
+    }
 };
 
 // Takes the names of SQLite's temporary files, so that a table kept on disk cannot be written.
@@ -1644,13 +1655,7 @@ bool TempReadsRefused::sReading = false;
 const char* const kSmallTempCache = "PRAGMA temp_store = FILE; PRAGMA temp.cache_size = 10;";
 
 TEST_F(GameListTest, ABuildWhoseTemporaryStoreFailsKeepsNoRows) {
-    std::string xml = "<gameList>";
-    for (int i = 0; i < 600; i++) {
-        std::string name = "A game of a name long enough to fill the store " + std::to_string(i);
-        file(name + ".nes");
-        xml += "<game><path>./" + name + ".nes</path><name>" + name + "</name></game>\n";
-    }
-    gamelist(xml + "</gameList>");
+    longNamedGames(600);
     SortBound sorted(4096);
     const struct {
         const char* what;
@@ -1727,13 +1732,7 @@ int stopAMergeRead(void* arg) {
 }
 
 TEST_F(GameListTest, ABuildWhoseMergeFailsAfterItsFirstRowsKeepsNone) {
-    std::string xml = "<gameList>";
-    for (int i = 0; i < 600; i++) {
-        std::string name = "A game of a name long enough to fill the store " + std::to_string(i);
-        file(name + ".nes");
-        xml += "<game><path>./" + name + ".nes</path><name>" + name + "</name></game>\n";
-    }
-    gamelist(xml + "</gameList>");
+    longNamedGames(600);
     // Runs of several pieces each, so that the merge reads again after its first rows are in.
     SortBound sorted(64 * 1024);
     for (bool import : {false, true}) {
